@@ -1,0 +1,53 @@
+// The one application object: window, message loop, renderer, the loaded level, and the
+// handling of every window message, menu command, key and mouse event.
+#pragma once
+
+#include "platform/win32_api.h"
+#include "render/renderer.h"
+
+class BspLevel;
+
+class ViewerApp {
+public:
+    ViewerApp();
+    ~ViewerApp();
+
+    int Run(HINSTANCE instance, int showCommand);
+    bool CreateMainWindow(HINSTANCE instance);
+    void FitWindowToClient();
+    LRESULT HandleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    LRESULT OnCommand(HWND window, WPARAM wParam, LPARAM lParam);
+    LRESULT OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam);
+    void OnRightButtonDown(LPARAM lParam);
+    void OnMouseMove(LPARAM lParam);
+    void OnRightButtonUp(LPARAM lParam);
+
+    // Steps of the Open command after the dialog: replace the level with the file at path.
+    void OpenLevel(const char* path);
+
+    void RenderFrame();
+    void DrawOverlay();
+    void UpdateFrameRate();
+
+    WNDCLASSA windowClass;
+    HWND mainWindow;
+    MSG messageRecord;  // its wParam is the exit code Run returns
+    int fillMode;
+    bool rightDragging;
+    int lastMouseX;
+    int lastMouseY;
+    int clientWidth;
+    int clientHeight;
+    bool active;
+    char textBuffer[128];
+    float framesPerSecond;
+    Renderer renderer;
+    BspLevel* level;  // owned
+    D3DXVECTOR3 cameraPosition;
+    const char* startupLevel;  // a level to open once the window is up; null for none
+};
+
+ViewerApp& GetViewerApp();
+
+LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,57 @@
+// A loaded Quake III level: the file's arrays, the device resources made from them, and the
+// per-frame visibility set.
+#pragma once
+
+#include <cstdint>
+
+#include "bsp/bsp_records.h"
+#include "platform/d3dx9_api.h"
+
+class BspLevel {
+public:
+    BspLevel();
+    ~BspLevel();
+    BspLevel(const BspLevel&) = delete;
+    BspLevel& operator=(const BspLevel&) = delete;
+
+    bool SetDevice(IDirect3DDevice9* newDevice);
+    // False when the file can't be opened or is refused as malformed (one line on stderr says why).
+    bool Load(const char* path);
+    void CreateResources();
+    void ReleaseAll();
+
+    int FindLeaf(D3DXVECTOR3 position) const;
+    void Render(D3DXVECTOR3 position);
+
+    IDirect3DDevice9* device;  // not owned
+    IDirect3DVertexBuffer9* vertexBuffer;
+    IDirect3DIndexBuffer9* indexBuffer;
+    IDirect3DTexture9** textures;          // textureCount entries, null where none loaded
+    IDirect3DTexture9** lightmapTextures;  // lightmapCount entries
+    int32_t planeCount;
+    int32_t nodeCount;
+    int32_t leafCount;
+    int32_t leafFaceCount;
+    int32_t vertexCount;
+    int32_t faceCount;
+    int32_t meshIndexUnitCount;  // 2-byte units: twice the number of mesh indices
+    int32_t textureCount;
+    int32_t lightmapCount;
+    BspPlane* planes;
+    BspNode* nodes;
+    BspLeaf* leaves;
+    int32_t* leafFaces;
+    int32_t visClusterCount;
+    int32_t visBytesPerCluster;
+    uint8_t* visData;  // null when the file has no visibility data
+    FaceVisibility faceVisibility;
+    uint8_t* lightmapData;  // lightmapCount x 49152 bytes, brightened in place
+    BspTexture* textureRecords;
+    BspVertex* vertices;
+    BspFace* faces;
+    uint8_t* meshIndices;  // meshIndexUnitCount x 2 bytes of 32-bit indices
+};
+
+// The image file of a texture name: ".jpg" before ".tga", under the current directory.
+void ResolveTextureFile(char* name);
+void BrightenLightmap(uint8_t* rgb, int length, float factor);

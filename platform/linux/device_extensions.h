@@ -1,0 +1,67 @@
+// What our D3DX asks of our devices beyond Direct3D 9 itself. Every device of ours (GL, headless,
+// recording) implements it; D3DX finds it with ExtensionsOf.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "platform/linux/d3dx9_types.h"
+
+namespace platform {
+
+// One glyph: a back-buffer rectangle in pixels and its place in the coverage atlas (texels).
+struct TextQuad {
+    float x0, y0, x1, y1;
+    float u0, v0, u1, v1;
+};
+
+// A run of glyphs of one colour, clipped to a back-buffer rectangle. The atlas is 8-bit coverage,
+// width x height, row-major; its version grows whenever new glyphs are added, so the device
+// uploads it again only then.
+struct TextDrawList {
+    const void* atlasKey;  // identifies the atlas across calls (the font object)
+    const uint8_t* atlas;
+    int atlasWidth;
+    int atlasHeight;
+    uint64_t atlasVersion;
+    const TextQuad* quads;
+    size_t quadCount;
+    D3DCOLOR color;
+    RECT clip;
+};
+
+class DeviceExtensions {
+public:
+    virtual ~DeviceExtensions() = default;
+
+    // A device may make its own font object (the recording device does, to log DrawTextA).
+    // E_NOTIMPL means D3DX makes its FreeType font, which draws with DrawTextQuads.
+    virtual HRESULT CreateDeviceFont(INT height, UINT weight, LPCSTR faceName, ID3DXFont** font) {
+        (void)height; (void)weight; (void)faceName; (void)font;
+        return E_NOTIMPL;
+    }
+
+    // Blends the glyphs over the back buffer in the run's colour, scaled by coverage.
+    virtual void DrawTextQuads(const TextDrawList& list) = 0;
+
+    // The atlas of a font that is going away.
+    virtual void ForgetTextAtlas(const void* atlasKey) = 0;
+
+    // A texture whose contents another thread is still producing: the device calls fill (on its
+    // own thread) before the texture is first drawn with, locked, or the frame presented, after
+    // waitReady returns. Devices that cannot defer call waitReady and fill at once.
+    virtual void DeferTextureFill(IDirect3DTexture9* texture, std::function<void()> waitReady,
+                                  std::function<void()> fill) {
+        (void)texture;
+        waitReady();
+        fill();
+    }
+
+    // Runs every deferred fill now (load benchmarks and tools wait for textures with it).
+    virtual void CompleteDeferredFills() {}
+};
+
+DeviceExtensions* ExtensionsOf(IDirect3DDevice9* device);
+
+}  // namespace platform

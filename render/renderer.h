@@ -1,0 +1,31 @@
+// The Direct3D device with its fixed state, the view and projection, and the overlay text.
+#pragma once
+
+#include "camera/camera.h"
+#include "platform/d3dx9_api.h"
+
+class Renderer {
+public:
+    Renderer();
+
+    HRESULT Initialize(HWND window, int width, int height, int fontHeightInPixels);
+    void SetupDefaultState();
+    void SetProjection(int width, int height);
+    void UpdateViewTransform();
+    void ReleaseDevice();
+
+    void SetTextColor(float r, float g, float b, float a);
+    void DrawText(const char* text, int x, int y);
+
+    IDirect3D9* direct3d;
+    IDirect3DDevice9* device;
+    ID3DXFont* font;
+    RECT textRect;
+    int fontHeight;
+    float textColor[4];  // r, g, b, a; clamped only when packed for drawing
+    D3DXMATRIX viewMatrix;
+    D3DXMATRIX projectionMatrix;
+    Camera camera;
+    int backBufferWidth;
+    int backBufferHeight;
+};
