@@ -248,6 +248,96 @@ bool KeysAndMouseBecomeMessages() {
     return true;
 }
 
+
+// Types into the dialog from a background xdotool once it has had time to appear.
+void TypeIntoDialogLater(const std::string& keys) {
+    std::string command = "(sleep 1.5; xdotool " + keys + ") >/dev/null 2>&1 &";
+    std::system(command.c_str());
+}
+
+bool OpenDialogWith(HWND window, const std::string& keys, BOOL* result, std::string* path, DWORD size = MAX_PATH) {
+    char buffer[MAX_PATH] = {};
+    OPENFILENAMEA ofn{};
+    ofn.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+    ofn.hwndOwner = window;
+    ofn.lpstrFilter = "QUAKE3 BSP Files(*.BSP)\0*.BSP\0";
+    ofn.lpstrFile = buffer;
+    ofn.nMaxFile = size;
+    ofn.Flags = OFN_NOCHANGEDIR;
+    TypeIntoDialogLater(keys);
+    *result = GetOpenFileNameA(&ofn);
+    *path = buffer;
+    return true;
+}
+
+bool FileDialogTakesTypedPaths() {
+    char folderTemplate[] = "/tmp/bspview-dialog-XXXXXX";
+    CHECK(mkdtemp(folderTemplate) != nullptr);
+    std::string folder = folderTemplate;
+    std::string existing = folder + "/level.bsp";
+    std::FILE* file = std::fopen(existing.c_str(), "wb");
+    CHECK(file != nullptr);
+    std::fclose(file);
+    char before[4096];
+    CHECK(getcwd(before, sizeof before) != nullptr);
+
+    HWND window = CreateViewerWindow();
+    CHECK(window != nullptr);
+    CHECK(FitAndShow(window));
+    Pump(100);
+
+    BOOL result = FALSE;
+    std::string path;
+    CHECK(OpenDialogWith(window, "type --delay 15 '" + existing + "'; xdotool key Return", &result, &path));
+    CHECK(result);
+    CHECK(path == existing);
+
+    std::string missing = folder + "/missing.bsp";
+    CHECK(OpenDialogWith(window, "type --delay 15 '" + missing + "'; xdotool key Return", &result, &path));
+    if (!result || path != missing) {
+        std::fprintf(stderr, "typed missing file: result %d path '%s'\n", result, path.c_str());
+        return false;
+    }
+
+    CHECK(OpenDialogWith(window, "key Escape", &result, &path));
+    CHECK(!result);
+    CHECK(path.empty());
+
+    // A path longer than the buffer fails as Windows does.
+    CHECK(OpenDialogWith(window, "type --delay 15 '" + existing + "'; xdotool key Return", &result, &path, 8));
+    CHECK(!result);
+
+    char after[4096];
+    CHECK(getcwd(after, sizeof after) != nullptr);
+    CHECK(std::string(before) == after);
+
+    // The window is active again once the dialog has gone, so the viewer goes on drawing.
+    Pump(300);
+    const Delivered* activation = LastSent(WM_ACTIVATE);
+    CHECK(activation != nullptr);
+    CHECK_EQ(LOWORD(activation->wParam), WA_ACTIVE);
+    DestroyWindow(window);
+    std::remove(existing.c_str());
+    rmdir(folder.c_str());
+    return true;
+}
+
+bool CloseBoxLeadsToDestroy() {
+    HWND window = CreateViewerWindow();
+    CHECK(window != nullptr);
+    CHECK(FitAndShow(window));
+    GtkWidget* toplevel = gtk_widget_get_toplevel(platform::GlAreaOf(window));
+    g_sent.clear();
+    gtk_window_close(GTK_WINDOW(toplevel));  // what the window manager's close box asks
+    Pump(200);
+    CHECK(g_sent.size() >= 2);
+    CHECK_EQ(g_sent[0].message, WM_CLOSE);
+    CHECK(LastSent(WM_DESTROY) != nullptr);
+    CHECK(GetMenu(window) == nullptr);
+    CHECK(platform::GlAreaOf(window) == nullptr);
+    return true;
+}
+
 class GtkWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -277,5 +367,9 @@ TEST_F(GtkWindowTest, GlAreaHasAContextBeforeTheWindowIsShown) {
 TEST_F(GtkWindowTest, AltFThenItemLetterPostsTheCommand) { RUN_ON_DISPLAY(MenuMnemonicsPostCommands); }
 
 TEST_F(GtkWindowTest, KeysAndRightDragBecomeMessages) { RUN_ON_DISPLAY(KeysAndMouseBecomeMessages); }
+
+TEST_F(GtkWindowTest, CloseBoxSendsCloseThenDestroy) { RUN_ON_DISPLAY(CloseBoxLeadsToDestroy); }
+
+TEST_F(GtkWindowTest, FileDialogTakesTypedPathsAndCancel) { RUN_ON_DISPLAY(FileDialogTakesTypedPaths); }
 
 }  // namespace

@@ -426,6 +426,16 @@ void FramePosition(const NativeFrame* frame, int* x, int* y) {
     }
 }
 
+GtkWindow* ToplevelOfFrame(const NativeFrame* frame) {
+    return frame == nullptr ? nullptr : GTK_WINDOW(frame->toplevel);
+}
+
+void FocusFrame(NativeFrame* frame) {
+    if (frame != nullptr && !frame->detached && gtk_widget_get_mapped(frame->toplevel)) {
+        gdk_window_focus(gtk_widget_get_window(frame->toplevel), GDK_CURRENT_TIME);
+    }
+}
+
 void MoveFrame(NativeFrame* frame, int x, int y) { gtk_window_move(GTK_WINDOW(frame->toplevel), x, y); }
 
 void ResizeFrame(NativeFrame* frame, int outerWidth, int outerHeight) {
