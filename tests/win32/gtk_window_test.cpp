@@ -206,6 +206,7 @@ bool MenuMnemonicsPostCommands() {
 bool KeysAndMouseBecomeMessages() {
     HWND window = CreateViewerWindow();
     CHECK(window != nullptr);
+    CHECK(SetWindowPos(window, nullptr, 200, 150, 0, 0, SWP_NOZORDER | SWP_NOSIZE));  // room on the left
     CHECK(FitAndShow(window));
     Pump(100);
     MSG msg{};
@@ -244,6 +245,27 @@ bool KeysAndMouseBecomeMessages() {
     CHECK(WaitForPosted(WM_RBUTTONUP, &msg));
     CHECK_EQ(LOWORD(msg.lParam), 150);
     CHECK_EQ(HIWORD(msg.lParam), 70);
+
+    // Released left of the window: the implicit grab still delivers it, x packed as 16 bits.
+    std::snprintf(command, sizeof command, "mousemove %d %d mousedown 3 mousemove %d %d mouseup 3", originX + 10,
+                  originY + 10, originX - 50, originY + 10);
+    CHECK(Xdotool(command));
+    CHECK(WaitForPosted(WM_RBUTTONUP, &msg));
+    CHECK_EQ(LOWORD(msg.lParam), 0xFFCE);
+    CHECK_EQ(HIWORD(msg.lParam), 10);
+
+    // Holding a key auto-repeats: one WM_KEYDOWN for each repeat, marked as already down.
+    CHECK(Xdotool("keydown w sleep 1.2 keyup w"));
+    int presses = 0;
+    bool repeatMarked = false;
+    while (WaitForPosted(WM_KEYDOWN, &msg, 300)) {
+        if (msg.wParam == 'W') {
+            ++presses;
+            repeatMarked = repeatMarked || ((static_cast<DWORD>(msg.lParam) >> 30) & 1) != 0;
+        }
+    }
+    CHECK(presses >= 3);
+    CHECK(repeatMarked);
     DestroyWindow(window);
     return true;
 }

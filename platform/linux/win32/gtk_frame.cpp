@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <set>
+#include <vector>
 
 #include "platform/linux/resource_table.h"
 #include "platform/linux/win32/icon_image.h"
@@ -23,6 +24,7 @@ struct NativeFrame {
     int menuBarHeight = 0;
     bool detached = false;
     bool focusedOnce = false;
+    std::vector<GtkWidget*> menuItems;
     std::set<UINT> keysDown;  // for the previous-state bit of auto-repeated presses
 };
 
@@ -275,6 +277,7 @@ GtkWidget* BuildMenuBar(const MenuResource& menu, NativeFrame* frame) {
             GtkWidget* item = gtk_menu_item_new_with_mnemonic(MnemonicLabel(AnsiToUtf8(entry.text).c_str()).c_str());
             g_object_set_data(G_OBJECT(item), "command-id", GUINT_TO_POINTER(entry.id));
             g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), frame);
+            frame->menuItems.push_back(item);
             gtk_menu_shell_append(GTK_MENU_SHELL(items), item);
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
@@ -401,6 +404,13 @@ void DestroyFrame(NativeFrame* frame) {
         return;
     }
     frame->detached = true;
+    // The widgets may outlive this call (GTK holds them while it emits the signal that got us
+    // here): none of their handlers may reach the frame once it is freed.
+    g_signal_handlers_disconnect_by_data(frame->toplevel, frame);
+    g_signal_handlers_disconnect_by_data(frame->glArea, frame);
+    for (GtkWidget* item : frame->menuItems) {
+        g_signal_handlers_disconnect_by_data(item, frame);
+    }
     gtk_widget_destroy(frame->toplevel);
     delete frame;
 }
