@@ -36,7 +36,9 @@ std::string Unpacked() {
     fs::remove_all(staging, error);
     fs::create_directories(staging, error);
     const std::string paks = kPaks;
-    const std::string quoted = "'" + staging.string() + "'";
+    std::string quoted = "'";
+    quoted += staging.string();
+    quoted += "'";
     std::string command;
     if (fs::exists(paks + "/pak4-textures.pk3")) {
         command += "unzip -qqo " + paks + "/pak4-textures.pk3 'textures/*' -d " + quoted + " >/dev/null 2>&1; ";
