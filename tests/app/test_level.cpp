@@ -14,8 +14,9 @@ template <typename T>
 void Append(std::vector<char>& bytes, BspHeader& header, int lump, const T* records, size_t count) {
     header.lumps[lump].offset = (int32_t)bytes.size();
     header.lumps[lump].length = (int32_t)(sizeof(T) * count);
-    const char* begin = reinterpret_cast<const char*>(records);
-    bytes.insert(bytes.end(), begin, begin + sizeof(T) * count);
+    size_t at = bytes.size();
+    bytes.resize(at + sizeof(T) * count);
+    std::memcpy(bytes.data() + at, records, sizeof(T) * count);
 }
 
 }  // namespace
