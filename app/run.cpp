@@ -1,10 +1,9 @@
 #include "app/viewer_app.h"
+#include "resources/resource.h"
 
 namespace {
 
 const char kWindowName[] = "[Karuvel] BSP Viewer for D3D";
-const int kIconId = 101;
-const int kMenuId = 102;
 const int kOverlayFontHeight = 20;
 
 }  // namespace
@@ -15,10 +14,10 @@ bool ViewerApp::CreateMainWindow(HINSTANCE instance) {
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
     windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
     windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(kMenuId);
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MENU);
     windowClass.lpszClassName = kWindowName;
     RegisterClassA(&windowClass);
 
