@@ -37,8 +37,13 @@ void ViewerApp::FitWindowToClient() {
 }
 
 int ViewerApp::Run(HINSTANCE instance, int showCommand) {
+    // The size given at creation is the outer size, so the WM_SIZE sent meanwhile reports a smaller
+    // client area; the back buffer and the fit below take the wanted size instead.
+    const int wantedWidth = clientWidth;
+    const int wantedHeight = clientHeight;
     CreateMainWindow(instance);
-    // Read after creation: a WM_SIZE sent while the window was made has already replaced the size.
+    clientWidth = wantedWidth;
+    clientHeight = wantedHeight;
     if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
         renderer.ReleaseDevice();
         return (int)messageRecord.wParam;

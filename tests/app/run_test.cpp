@@ -31,9 +31,9 @@ protected:
     int presents = 0;
 };
 
-// The 800 x 600 is the outer size at creation; the WM_SIZE sent meanwhile gives the client size the
-// back buffer takes, and the window is then fitted so that its client area has exactly that size.
-TEST_F(RunTest, WindowIsFittedToTheBackBufferAndShown) {
+// The window is made 800 x 600 outside; the back buffer and the client area are then the wanted
+// 800 x 600, not the smaller client size reported while the window was made.
+TEST_F(RunTest, BackBufferAndClientAreaAreTheWantedSize) {
     RECT client{}, outer{};
     bool visible = false;
     EXPECT_EQ(RunWithFrames([&](int) {
@@ -43,15 +43,13 @@ TEST_F(RunTest, WindowIsFittedToTheBackBufferAndShown) {
                   PostQuitMessage(0);
               }),
               0);
-    const D3DPRESENT_PARAMETERS& parameters = direct3d.lastPresentParameters;
-    EXPECT_EQ(parameters.BackBufferWidth, 800u);
-    EXPECT_GT(parameters.BackBufferHeight, 500u);
-    EXPECT_LT(parameters.BackBufferHeight, 600u);  // the menu bar came off the outer 600
-    EXPECT_EQ(client.right - client.left, (LONG)parameters.BackBufferWidth);
-    EXPECT_EQ(client.bottom - client.top, (LONG)parameters.BackBufferHeight);
-    EXPECT_EQ(app.clientWidth, (int)parameters.BackBufferWidth);
-    EXPECT_EQ(app.clientHeight, (int)parameters.BackBufferHeight);
-    EXPECT_EQ(outer.bottom - outer.top, 600);
+    EXPECT_EQ(direct3d.lastPresentParameters.BackBufferWidth, 800u);
+    EXPECT_EQ(direct3d.lastPresentParameters.BackBufferHeight, 600u);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    EXPECT_GT(outer.bottom - outer.top, 600);  // the menu bar comes on top
+    EXPECT_EQ(app.clientWidth, 800);
+    EXPECT_EQ(app.clientHeight, 600);
     EXPECT_TRUE(visible);
     EXPECT_EQ(direct3d.lastFocusWindow, app.mainWindow);
     EXPECT_EQ(app.renderer.textColor[0], 0.0f);
