@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bsp/bsp_records.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -178,11 +179,12 @@ TEST_F(BspRenderTool, FailuresLeaveNoFileAndSayWhy) {
     truncated.resize(truncated.size() / 2);
     WriteBytes(folder_ + "/truncated.bsp", truncated);
     std::vector<uint8_t> badIndex = QuadLevelBytes(kTextureName, kQuadColor);
-    // The header's first lump offset pointing far beyond the file.
-    badIndex[8] = 0xFF;
-    badIndex[9] = 0xFF;
-    badIndex[10] = 0xFF;
-    badIndex[11] = 0x7F;
+    // The faces lump's offset pointing far beyond the file.
+    const size_t facesOffset = 8 + 8 * kLumpFaces;
+    badIndex[facesOffset] = 0xFF;
+    badIndex[facesOffset + 1] = 0xFF;
+    badIndex[facesOffset + 2] = 0xFF;
+    badIndex[facesOffset + 3] = 0x7F;
     WriteBytes(folder_ + "/badoffset.bsp", badIndex);
     std::vector<std::string> before = FolderEntries(folder_);
 

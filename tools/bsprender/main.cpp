@@ -10,7 +10,7 @@ int main(int argc, char** argv) {
     RenderOptions options;
     std::string error;
     if (!ParseRenderOptions(args, options, error)) {
-        std::fprintf(stderr, "bsprender: %s\n%s", error.c_str(), RenderUsage());
+        std::fprintf(stderr, "bsprender: %s (see bsprender --help)\n", error.c_str());
         return kExitUsage;
     }
     if (options.help) {
