@@ -1,8 +1,8 @@
 // bsprender on a real OpenArena level, when the game data is installed.
 #include <gtest/gtest.h>
-#include <stdlib.h>
+#include <stdio.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -15,45 +15,34 @@ namespace {
 namespace fs = std::filesystem;
 
 const char kPatchPak[] = "/usr/share/games/openarena/baseoa/pak6-patch088.pk3";
-const char kTexturePak[] = "/usr/share/games/openarena/baseoa/pak4-textures.pk3";
 
-// The unpacked data folder: the one scripts/levels.sh made, or our own under /tmp.
+// The data folder of scripts/levels.sh, which unpacks the game's archives once per machine.
 class RealLevel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const char* cache = std::getenv("XDG_CACHE_HOME");
-        const char* home = std::getenv("HOME");
-        std::string cached = cache != nullptr && *cache != '\0' ? std::string(cache) + "/bspview/openarena"
-                             : home != nullptr                  ? std::string(home) + "/.cache/bspview/openarena"
-                                                                : std::string();
-        if (!cached.empty() && fs::exists(cached + "/maps/oasago2.bsp")) {
-            data_ = new std::string(cached);
-            return;
-        }
         if (!fs::exists(kPatchPak)) {
             return;
         }
-        char pattern[] = "/tmp/bsprender-oa-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) {
+        std::string command = "bash " + std::string(BSPVIEW_SOURCE_DIR) + "/scripts/levels.sh 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) {
             return;
         }
-        std::string folder = pattern;
-        std::string unpack = "unzip -q -o " + std::string(kPatchPak) + " 'maps/oasago2.bsp' 'textures/*' -d " + folder;
-        if (fs::exists(kTexturePak)) {
-            unpack += " && unzip -q -o " + std::string(kTexturePak) + " 'textures/*' -d " + folder;
-        }
-        if (std::system(unpack.c_str()) != 0) {
-            fs::remove_all(folder);
+        char line[4096] = {};
+        bool got = std::fgets(line, sizeof line, pipe) != nullptr;
+        if (::pclose(pipe) != 0 || !got) {
             return;
         }
-        data_ = new std::string(folder);
-        owned_ = true;
+        std::string folder(line);
+        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) {
+            folder.pop_back();
+        }
+        if (fs::exists(folder + "/maps/oasago2.bsp")) {
+            data_ = new std::string(folder);
+        }
     }
 
     static void TearDownTestSuite() {
-        if (data_ != nullptr && owned_) {
-            fs::remove_all(*data_);
-        }
         delete data_;
         data_ = nullptr;
     }
@@ -86,12 +75,10 @@ protected:
     }
 
     static std::string* data_;
-    static bool owned_;
     std::string out_;
 };
 
 std::string* RealLevel::data_ = nullptr;
-bool RealLevel::owned_ = false;
 
 TEST_F(RealLevel, FramesFromInsideTheLevelShowItsTexturesAndLight) {
     struct Pose {

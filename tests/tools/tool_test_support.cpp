@@ -162,9 +162,9 @@ std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t ver
             ++offset;
         }
     }
-    std::vector<uint8_t> bytes;
-    Append(bytes, header);
-    bytes.insert(bytes.end(), body.begin(), body.end());
+    std::vector<uint8_t> bytes(sizeof header + body.size());
+    std::memcpy(bytes.data(), &header, sizeof header);
+    std::memcpy(bytes.data() + sizeof header, body.data(), body.size());
     return bytes;
 }
 
