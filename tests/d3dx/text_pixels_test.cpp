@@ -1,7 +1,7 @@
 // Overlay text as it lands in the back buffer of the headless device.
 #include <gtest/gtest.h>
 
-#if __has_include("platform/linux/headless_device.h")
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -112,4 +112,3 @@ TEST_F(TextPixelsTest, HangulGlyphsHaveInk) {
 
 }  // namespace
 }  // namespace d3dx_test
-#endif
