@@ -6,7 +6,7 @@
 #   BSPVIEW_PAKS   the folder holding the pk3 archives (default /usr/share/games/openarena/baseoa)
 set -euo pipefail
 
-data=${BSPVIEW_DATA:-${XDG_CACHE_HOME:-$HOME/.cache}/bspview/openarena}
+data=${BSPVIEW_DATA:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/bspview/openarena}
 paks=${BSPVIEW_PAKS:-/usr/share/games/openarena/baseoa}
 # Later archives override earlier ones, as the game reads them.
 archives=(pak4-textures.pk3 pak6-patch088.pk3)

@@ -79,7 +79,7 @@ ctest_run() {
 }
 
 fuzz() {
-  local start=$SECONDS scripts=() targets=() script target
+  local scripts=() script target fuzz_dir="$root/build/fuzz"
   shopt -s nullglob
   scripts=(tests/*/run_fuzz.sh)
   local sources=(fuzz/*_fuzz.cpp)
@@ -89,22 +89,26 @@ fuzz() {
     return
   fi
   build fuzz || return
-  export BSPVIEW_FUZZ_DIR="$root/build/fuzz" BSPVIEW_FUZZ_SECONDS="$fuzz_seconds"
   export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-  if [[ ${#scripts[@]} -gt 0 ]]; then
-    # An area's own script knows its corpus and dictionaries.
-    for script in "${scripts[@]}"; do
-      step "fuzz-$(basename "$(dirname "$script")")" bash "$script" "$root/build/fuzz" "$fuzz_seconds"
-    done
-  else
-    for source in "${sources[@]}"; do
-      target=$(basename "$source" .cpp)
-      mkdir -p "build/fuzz/corpus/$target"
-      step "fuzz-$target" "build/fuzz/$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 \
-        -timeout=10 "build/fuzz/corpus/$target"
-    done
-  fi
+  # An area's own script (tests/<area>/run_fuzz.sh SECONDS FUZZER) knows the corpus of <area>_fuzz;
+  # every other target runs here on a corpus of its own.
+  local covered=" "
+  for script in "${scripts[@]}"; do
+    local area
+    area=$(basename "$(dirname "$script")")
+    covered+="${area}_fuzz "
+    step "fuzz-${area}_fuzz" bash "$script" "$fuzz_seconds" "$root/build/fuzz/fuzz/${area}_fuzz"
+  done
+  for source in "${sources[@]}"; do
+    target=$(basename "$source" .cpp)
+    [[ "$covered" == *" $target "* ]] && continue
+    mkdir -p "$fuzz_dir/corpus/$target" "$fuzz_dir/findings/$target" "$fuzz_dir/run"
+    # Run in an empty folder: file names in the inputs resolve against the current directory.
+    step "fuzz-$target" env -C "$fuzz_dir/run" "$fuzz_dir/fuzz/$target" -max_total_time="$fuzz_seconds" \
+      -rss_limit_mb=2048 -timeout=10 -close_fd_mask=2 -print_final_stats=1 \
+      -artifact_prefix="$fuzz_dir/findings/$target/" "$fuzz_dir/corpus/$target"
+  done
 }
 
 mkdir -p "$logs"
