@@ -22,7 +22,8 @@ struct Queue {
 };
 
 Queue& TheQueue() {
-    static Queue queue;
+    // Never destroyed: the application object, made before us, may post while it is torn down.
+    static Queue& queue = *new Queue;
     return queue;
 }
 
