@@ -20,7 +20,7 @@ namespace platform::win32 {
 namespace {
 
 std::function<BOOL(OPENFILENAMEA*)>& Handler() {
-    static std::function<BOOL(OPENFILENAMEA*)> handler;
+    static auto& handler = *new std::function<BOOL(OPENFILENAMEA*)>;  // outlives every static object
     return handler;
 }
 
