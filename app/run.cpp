@@ -37,13 +37,8 @@ void ViewerApp::FitWindowToClient() {
 }
 
 int ViewerApp::Run(HINSTANCE instance, int showCommand) {
-    // The size given at creation is the outer size, so the WM_SIZE sent meanwhile reports a smaller
-    // client area; the back buffer and the fit below take the wanted size instead.
-    const int wantedWidth = clientWidth;
-    const int wantedHeight = clientHeight;
     CreateMainWindow(instance);
-    clientWidth = wantedWidth;
-    clientHeight = wantedHeight;
+    // Read after creation: a WM_SIZE sent while the window was made would already have replaced it.
     if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
         renderer.ReleaseDevice();
         return (int)messageRecord.wParam;

@@ -31,8 +31,8 @@ protected:
     int presents = 0;
 };
 
-// The window is made 800 x 600 outside; the back buffer and the client area are then the wanted
-// 800 x 600, not the smaller client size reported while the window was made.
+// The window is made 800 x 600 outside; no size is reported before it is fitted, so the back buffer
+// and the client area are the wanted 800 x 600.
 TEST_F(RunTest, BackBufferAndClientAreaAreTheWantedSize) {
     RECT client{}, outer{};
     bool visible = false;

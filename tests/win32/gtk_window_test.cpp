@@ -121,15 +121,13 @@ bool ClientAreaIsExactly800By600() {
     HWND window = CreateViewerWindow();
     CHECK(window != nullptr);
     CHECK(platform::HasDisplay());
-    CHECK(g_sent.size() >= 2);
+    CHECK(g_sent.size() >= 1);
     CHECK_EQ(g_sent[0].message, WM_CREATE);
-    const Delivered* first = LastSent(WM_SIZE);
-    CHECK(first != nullptr);
+    CHECK(LastSent(WM_SIZE) == nullptr);  // a hidden window hears of its size when fitted or shown
     RECT adjusted{0, 0, 0, 0};
     AdjustWindowRectEx(&adjusted, kViewerStyle, TRUE, 0);
     int menuHeight = -adjusted.top;
     CHECK(menuHeight > 10);
-    CHECK_EQ(first->lParam, MAKELPARAM(800, 600 - menuHeight));
 
     CHECK(FitAndShow(window));
     const Delivered* last = LastSent(WM_SIZE);

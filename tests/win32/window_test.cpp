@@ -75,20 +75,25 @@ protected:
     HWND window = nullptr;
 };
 
-TEST_F(VirtualWindowTest, CreationSendsCreateThenTheClientSizeBeforeItReturns) {
+TEST_F(VirtualWindowTest, CreationSendsCreateAndTheSizeComesWithTheFirstShow) {
     ASSERT_FALSE(platform::HasDisplay());
     ASSERT_NE(Create("virtual test with menu"), nullptr);
-    ASSERT_EQ(g_log.size(), 2u);
+    ASSERT_EQ(g_log.size(), 1u);
     EXPECT_EQ(g_log[0].message, static_cast<UINT>(WM_CREATE));
-    EXPECT_EQ(g_log[1].message, static_cast<UINT>(WM_SIZE));
+    EXPECT_EQ(platform::GlAreaOf(window), nullptr);
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "creation messages are sent, not posted";
+
+    // Until then the client area is the outer size less the menu bar.
     RECT adjusted{0, 0, 0, 0};
     AdjustWindowRectEx(&adjusted, kViewerStyle, TRUE, 0);
     int menuHeight = -adjusted.top;
     EXPECT_GT(menuHeight, 0);
-    EXPECT_EQ(g_log[1].lParam, MAKELPARAM(800, 600 - menuHeight));
-    EXPECT_EQ(platform::GlAreaOf(window), nullptr);
-    MSG msg{};
-    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE)) << "creation messages are sent, not posted";
+    RECT client{};
+    GetClientRect(window, &client);
+    EXPECT_EQ(client.bottom - client.top, 600 - menuHeight);
+    ShowWindow(window, SW_SHOWNORMAL);
+    EXPECT_EQ(LastSize(), (Delivered{WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600 - menuHeight)}));
 }
 
 TEST_F(VirtualWindowTest, AdjustAndSetWindowPosGiveTheWantedClientArea) {
@@ -130,6 +135,7 @@ TEST_F(VirtualWindowTest, AdjustAndSetWindowPosGiveTheWantedClientArea) {
 TEST_F(VirtualWindowTest, WithoutAMenuTheOuterSizeIsTheClientSize) {
     ASSERT_NE(Create("virtual test plain", 320, 200), nullptr);
     EXPECT_EQ(GetMenu(window), nullptr);
+    ShowWindow(window, SW_SHOWNORMAL);
     EXPECT_EQ(LastSize().lParam, MAKELPARAM(320, 200));
     RECT rect{0, 0, 320, 200};
     AdjustWindowRectEx(&rect, kViewerStyle, FALSE, 0);

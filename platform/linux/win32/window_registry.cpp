@@ -242,9 +242,11 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     if (created == nullptr) {
         return nullptr;  // destroyed by its own WM_CREATE
     }
-    // The frame is not on screen yet: the client size is the outer size less the menu bar.
-    ReportClientSize(*created, ClampSize(created->outerWidth),
-                     ClampSize(created->outerHeight - MenuHeightOf(*created)), SIZE_RESTORED);
+    // The frame is not on screen yet: the client size is the outer size less the menu bar. As on
+    // Windows, a window made hidden hears of its size first from SetWindowPos or ShowWindow, so a
+    // caller's wanted client size survives creation.
+    created->clientWidth = ClampSize(created->outerWidth);
+    created->clientHeight = ClampSize(created->outerHeight - MenuHeightOf(*created));
     if ((style & WS_VISIBLE) != 0 && IsLiveWindow(handle)) {
         ShowWindow(handle, SW_SHOW);
     }
