@@ -5,8 +5,6 @@
 #include <cstring>
 
 #include "platform/d3dx9_api.h"
-
-#if __has_include("platform/linux/headless_device.h")
 #include "platform/linux/headless_device.h"
 
 namespace {
@@ -92,15 +90,4 @@ BENCHMARK(BM_OverlayFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-#else
-// Until the headless device is built in there is nothing to measure.
-int main() {
-    std::fputs("headless device not available\n", stderr);
-    return 0;
-}
-#define BSPVIEW_NO_BENCH_MAIN
-#endif
-
-#ifndef BSPVIEW_NO_BENCH_MAIN
 BENCHMARK_MAIN();
-#endif

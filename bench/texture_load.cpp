@@ -13,8 +13,6 @@
 
 #include "platform/d3dx9_api.h"
 #include "platform/linux/device_extensions.h"
-
-#if __has_include("platform/linux/headless_device.h")
 #include "platform/linux/headless_device.h"
 
 namespace {
@@ -112,15 +110,4 @@ BENCHMARK(BM_Oasago2Textures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-#else
-// Until the headless device is built in there is nothing to measure.
-int main() {
-    std::fputs("headless device not available\n", stderr);
-    return 0;
-}
-#define BSPVIEW_NO_BENCH_MAIN
-#endif
-
-#ifndef BSPVIEW_NO_BENCH_MAIN
 BENCHMARK_MAIN();
-#endif

@@ -1,88 +1,50 @@
 #!/usr/bin/env bash
 # The headless bsprender and the windowed viewer draw the same opening frame of a real level:
 # the viewer under Xvfb, started on maps/oasago2.bsp, against `bsprender --overlay` at the same pose.
-# Usage: test_bsprender_matches_viewer.sh path/to/bspview   (BSPVIEW_SOURCE_DIR, BSPVIEW_BINARY_DIR set)
-set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_init "$@"
 
-viewer=${1:?usage: $0 path/to/bspview}
-source_dir=${BSPVIEW_SOURCE_DIR:?}
-tool=${BSPVIEW_BINARY_DIR:?}/bsprender
+tool=${BSPVIEW_BINARY_DIR:-$(dirname "$E2E_PROGRAM")}/bsprender
 level=maps/oasago2.bsp
-# Per-channel difference that still counts as equal, and how many pixels may differ beyond it.
-fuzz=3%
+# A channel may differ by this much and still count as equal; this many pixels may differ beyond it.
+tolerance=8
 max_differing=480  # 0.1% of 800x600
 
-if [[ ! -f /usr/share/games/openarena/baseoa/pak6-patch088.pk3 ]]; then
-  echo "skipped: OpenArena levels are not installed"
-  exit 0
-fi
-data=$(bash "$source_dir/scripts/levels.sh")
-work=$(mktemp -d /tmp/bsprender-e2e.XXXXXX)
-xvfb_pid=
-viewer_pid=
-cleanup() {
-  [[ -n $viewer_pid ]] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+[[ -x "$tool" ]] || e2e_skip "bsprender is not built"
+[[ -f /usr/share/games/openarena/baseoa/pak6-patch088.pk3 ]] || e2e_skip "OpenArena levels are not installed"
+data=$(bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/levels.sh") || e2e_fail "could not unpack the levels"
 
-# The tool first: it needs no display.
-(cd "$data" && "$tool" "$level" --overlay -o "$work/tool.png") > "$work/tool.txt"
-echo "bsprender: $(cat "$work/tool.txt")"
+# The tool needs no display; run it before there is one.
+rendered="$E2E_ARTIFACTS/bsprender.png"
+stats=$(cd "$data" && "$tool" "$level" --overlay -o "$rendered") || e2e_fail "bsprender failed"
+e2e_log "bsprender: $stats"
 
-display=
-for n in $(seq 71 130); do
-  if [[ ! -e /tmp/.X$n-lock && ! -e /tmp/.X11-unix/X$n ]]; then
-    display=:$n
-    break
+e2e_start_display
+e2e_start "$data" "$level"
+if ! e2e_wait_window; then
+  # The viewer ends at once, with code 0 and no window, when it cannot make its device: then there
+  # is nothing to compare with (the viewer's own tests report that failure).
+  if ! e2e_running && e2e_wait_exit 1 && [[ $E2E_STATUS == 0 ]]; then
+    e2e_skip "the viewer could not make its device here"
   fi
-done
-[[ -n $display ]] || { echo "FAIL: no free X display number"; exit 1; }
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp > "$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-export DISPLAY=$display
-for _ in $(seq 100); do
-  xdotool getdisplaygeometry > /dev/null 2>&1 && break
-  sleep 0.05
-done
-
-(cd "$data" && GSETTINGS_BACKEND=memory exec "$viewer" "$level") > "$work/viewer.log" 2>&1 &
-viewer_pid=$!
-window=
-for _ in $(seq 200); do
-  window=$(xdotool search --onlyvisible --name '^\[Karuvel\] BSP Viewer for D3D$' 2>/dev/null | head -1 || true)
-  [[ -n $window ]] && break
-  kill -0 "$viewer_pid" 2>/dev/null || { echo "FAIL: the viewer exited"; cat "$work/viewer.log"; exit 1; }
-  sleep 0.05
-done
-[[ -n $window ]] || { echo "FAIL: the viewer's window did not appear"; exit 1; }
-# Loading takes well under a second; give the frames time to settle on screen.
-sleep 2
-
-# The client area is the window's bottom 800x600, under the menu bar.
-eval "$(xdotool getwindowgeometry --shell "$window")"
-if (( WIDTH != 800 || HEIGHT < 600 )); then
-  echo "FAIL: window is ${WIDTH}x${HEIGHT}, expected 800 wide with a 800x600 client area"
-  exit 1
+  e2e_fail "no window"
 fi
-client_y=$((Y + HEIGHT - 600))
-import -window root -crop "800x600+$X+$client_y" +repage "$work/viewer.png"
+e2e_expect_eq "client area width" 800 "$E2E_CLIENT_W"
+e2e_expect_eq "client area height" 600 "$E2E_CLIENT_H"
+# Loading takes well under a second; give the frames time to reach the screen.
+sleep 2
+e2e_running || e2e_fail "the viewer ended"
+shown=$(e2e_screenshot viewer client) || e2e_fail "no screenshot"
 
 # Line 1 of the overlay shows the frame rate, which differs: mask its band in both pictures.
 mask=(-fill black -draw "rectangle 0,9 799,31")
-convert "$work/viewer.png" "${mask[@]}" "$work/viewer-masked.png"
-convert "$work/tool.png" "${mask[@]}" "$work/tool-masked.png"
-
-differing=$(compare -metric AE -fuzz "$fuzz" "$work/viewer-masked.png" "$work/tool-masked.png" \
-              "$work/diff.png" 2>&1 || true)
-# ImageMagick may print large counts in exponent form.
-differing=$(awk '{ printf "%d", $1 }' <<< "$differing")
-echo "pixels differing beyond $fuzz: $differing (allowed $max_differing)"
-if ! [[ $differing =~ ^[0-9]+$ ]] || (( differing > max_differing )); then
-  keep=/tmp/bsprender-e2e-failure
-  rm -rf "$keep" && cp -r "$work" "$keep"
-  echo "FAIL: bsprender's frame differs from the viewer's (pictures kept in $keep)"
-  exit 1
-fi
-echo "PASS"
+convert "$shown" "${mask[@]}" "$E2E_ARTIFACTS/viewer-masked.png"
+convert "$rendered" "${mask[@]}" "$E2E_ARTIFACTS/bsprender-masked.png"
+differing=$(e2e_diff "$E2E_ARTIFACTS/viewer-masked.png" "$E2E_ARTIFACTS/bsprender-masked.png" "$tolerance") \
+  || e2e_fail "could not compare the pictures"
+e2e_log "pixels differing by more than $tolerance: $differing (allowed $max_differing)"
+e2e_expect "bsprender --overlay draws the viewer's opening frame" test "$differing" -le "$max_differing"
+# The comparison means something only if the frame shows the level, not just the clear colour.
+blue=$(e2e_count_color "$rendered" 0 0 255 0)
+e2e_expect "the frame shows the level ($blue clear pixels)" test "$blue" -lt 48000
+e2e_finish

@@ -17,7 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 
 const uint32_t kClearBlue = 0xFF0000FF;
-const uint32_t kQuadColor = 0xFFC08040;
+// A dim lightmap, which the level brightens seven times: the quad shows 0x1C380E.
+const uint32_t kLightmap = 0x040802;
+const uint32_t kLitQuad = 0x1C380E;
+// A lightmap that brightens to almost white, to show a texture as it is.
+const uint32_t kBrightLightmap = 0x242424;
 const char kTextureName[] = "textures/bsprender/plate";
 
 class BspRenderTool : public ::testing::Test {
@@ -27,7 +31,7 @@ protected:
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         folder_ = pattern;
         level_ = folder_ + "/quad.bsp";
-        ASSERT_TRUE(WriteBytes(level_, QuadLevelBytes(kTextureName, kQuadColor)));
+        ASSERT_TRUE(WriteBytes(level_, QuadLevelBytes(kTextureName, kLightmap)));
     }
     void TearDown() override { fs::remove_all(folder_); }
 
@@ -70,8 +74,12 @@ TEST_F(BspRenderTool, DrawsTheLevelAndReportsItsFigures) {
     ASSERT_TRUE(ReadPng(folder_ + "/frame.png", image));
     ASSERT_EQ(image.width, 800);
     ASSERT_EQ(image.height, 600);
-    // No texture could be found, so the quad shows its vertex colour times its white lightmap.
-    EXPECT_EQ(image.At(400, 300) & 0xFFFFFF, kQuadColor & 0xFFFFFF);
+    // No texture could be found, so the quad shows its white vertex colour times its lightmap.
+    uint32_t middle = image.At(400, 300);
+    for (int shift : {0, 8, 16}) {
+        EXPECT_NEAR(static_cast<int>(middle >> shift & 0xFF), static_cast<int>(kLitQuad >> shift & 0xFF), 1)
+            << std::hex << middle;
+    }
     EXPECT_EQ(image.At(2, 2), kClearBlue);
     EXPECT_EQ(image.At(797, 597), kClearBlue);
     EXPECT_EQ(FolderEntries(folder_).size(), 2u);  // the level and the image, no temporary
@@ -150,6 +158,7 @@ TEST_F(BspRenderTool, OverlayAddsTheTextLinesOnly) {
 }
 
 TEST_F(BspRenderTool, TexturesFolderIsWhereImagesAreFound) {
+    ASSERT_TRUE(WriteBytes(level_, QuadLevelBytes(kTextureName, kBrightLightmap)));
     fs::create_directories(folder_ + "/data/textures/bsprender");
     ASSERT_TRUE(WriteBytes(folder_ + "/data/" + kTextureName + ".tga", SolidTga(8, 8, 0x20E020)));
     // The level's path is relative to where the tool started, not to the textures folder.
@@ -159,7 +168,7 @@ TEST_F(BspRenderTool, TexturesFolderIsWhereImagesAreFound) {
     Image image;
     ASSERT_TRUE(ReadPng(folder_ + "/textured.png", image));
     uint32_t middle = image.At(80, 60);
-    // Green texture times a white (brightened) lightmap: mostly green, unlike the vertex colour.
+    // The green texture times an almost white lightmap.
     EXPECT_GT(middle >> 8 & 0xFF, 0xC0u) << std::hex << middle;
     EXPECT_LT(middle >> 16 & 0xFF, 0x60u) << std::hex << middle;
 }
@@ -175,10 +184,10 @@ TEST_F(BspRenderTool, MedianFrameTimeOverManyFrames) {
 TEST_F(BspRenderTool, FailuresLeaveNoFileAndSayWhy) {
     fs::create_directory(folder_ + "/taken");
     WriteBytes(folder_ + "/junk.bsp", {'n', 'o', 't', ' ', 'a', ' ', 'l', 'e', 'v', 'e', 'l'});
-    std::vector<uint8_t> truncated = QuadLevelBytes(kTextureName, kQuadColor);
+    std::vector<uint8_t> truncated = QuadLevelBytes(kTextureName, kLightmap);
     truncated.resize(truncated.size() / 2);
     WriteBytes(folder_ + "/truncated.bsp", truncated);
-    std::vector<uint8_t> badIndex = QuadLevelBytes(kTextureName, kQuadColor);
+    std::vector<uint8_t> badIndex = QuadLevelBytes(kTextureName, kLightmap);
     // The faces lump's offset pointing far beyond the file.
     const size_t facesOffset = 8 + 8 * kLumpFaces;
     badIndex[facesOffset] = 0xFF;

@@ -69,7 +69,7 @@ ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& wo
     return run;
 }
 
-std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t vertexColor) {
+std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t lightmapRgb) {
     std::vector<uint8_t> lumps[kLumpCount];
 
     const char entities[] = "{\n\"classname\" \"worldspawn\"\n}\n";
@@ -116,10 +116,7 @@ std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t ver
         vertex.lightmapCoord[0] = 0.5f;
         vertex.lightmapCoord[1] = 0.5f;
         vertex.normal[0] = 1.0f;
-        vertex.color[0] = static_cast<uint8_t>(vertexColor >> 16);
-        vertex.color[1] = static_cast<uint8_t>(vertexColor >> 8);
-        vertex.color[2] = static_cast<uint8_t>(vertexColor);
-        vertex.color[3] = static_cast<uint8_t>(vertexColor >> 24);
+        std::memset(vertex.color, 255, sizeof vertex.color);
         Append(lumps[kLumpVertices], vertex);
     }
     // Both windings, so the quad shows whichever way the culling faces.
@@ -141,7 +138,11 @@ std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t ver
     face.normal[0] = 1.0f;
     Append(lumps[kLumpFaces], face);
 
-    lumps[kLumpLightmaps].assign(kLightmapBytes, 255);
+    for (int i = 0; i < kLightmapBytes / 3; ++i) {
+        lumps[kLumpLightmaps].push_back(static_cast<uint8_t>(lightmapRgb >> 16));
+        lumps[kLumpLightmaps].push_back(static_cast<uint8_t>(lightmapRgb >> 8));
+        lumps[kLumpLightmaps].push_back(static_cast<uint8_t>(lightmapRgb));
+    }
 
     int32_t visHeader[2] = {1, 1};  // one cluster, one byte a row
     Append(lumps[kLumpVisibility], visHeader);

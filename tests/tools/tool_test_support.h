@@ -16,9 +16,9 @@ struct ToolRun {
 ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& workingFolder);
 
 // A level of one two-sided quad at x = 0, y 40..80, z 50..70: in front of the opening pose, filling
-// the middle of the picture. Its one texture is named textureName, its vertices have the colour
-// vertexColor (0xAARRGGBB) and its one lightmap is white.
-std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t vertexColor);
+// the middle of the picture. Its one texture is named textureName and its one lightmap is all of
+// the colour lightmapRgb (0xRRGGBB, before the level brightens it).
+std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t lightmapRgb);
 bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // An uncompressed 24-bit TGA of one colour.

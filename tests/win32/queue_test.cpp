@@ -1,3 +1,4 @@
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,6 +147,20 @@ TEST_F(WindowQueueTest, WindowFilterAndMessagesOfADestroyedWindow) {
     EXPECT_EQ(msg.wParam, 5u);
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(DispatchMessageA(&msg), 0);
+}
+
+gboolean ActivateLater(gpointer window) {
+    SendMessageA(static_cast<HWND>(window), WM_ACTIVATE, WA_ACTIVE, 0);
+    return G_SOURCE_REMOVE;
+}
+
+TEST_F(WindowQueueTest, WaitMessageReturnsAfterAMessageSentMeanwhile) {
+    // An inactive viewer sleeps in WaitMessage; the WM_ACTIVATE that wakes it is sent, not posted.
+    g_timeout_add(30, ActivateLater, window);
+    EXPECT_TRUE(WaitMessage());
+    EXPECT_EQ(g_delivered, std::vector<UINT>{WM_ACTIVATE});
+    MSG msg{};
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
 }
 
 }  // namespace

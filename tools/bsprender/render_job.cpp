@@ -1,6 +1,5 @@
 #include "tools/bsprender/render_job.h"
 
-#include <epoxy/gl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -147,7 +146,7 @@ int RunRenderJob(const RenderOptions& options) {
         renderer.device->SetRenderState(D3DRS_FILLMODE, kFillWireframe);
     }
 
-    // Each frame is timed to the GPU's finish (glFinish), not to the read-back of the image.
+    // Each frame is timed until the device has finished drawing it, not to the read-back of the image.
     std::vector<double> frameTimes;
     for (int frame = 0; frame < options.frames; ++frame) {
         counting->Counters() = DeviceCounters();
@@ -157,7 +156,7 @@ int RunRenderJob(const RenderOptions& options) {
         } else {
             RenderLevelFrame(app);
         }
-        glFinish();
+        platform::WaitForDevice(counting->Inner());
         frameTimes.push_back(MillisecondsSince(frameStart));
     }
     stats.frameMs = Median(frameTimes);

@@ -194,5 +194,10 @@ const char* RenderUsage() {
            "  --size WxH         back buffer size (default 800x600)\n"
            "  --wireframe        wireframe fill, as the viewer's space bar gives\n"
            "  --overlay          draw the viewer's overlay text as well\n"
-           "  --frames N         draw N frames and report the median frame time\n";
+           "  --frames N         draw N frames and report the median frame time\n"
+           "Statistics: load_ms (reading the level and all its textures), frame_ms (wall time of a frame\n"
+           "until the device has finished it, read-back excluded), faces (faces the visibility admits and\n"
+           "draws), draws (draw calls), bindings (SetTexture calls), the camera's leaf and cluster,\n"
+           "visible_clusters, textures_failed (texture records with no image found / all).\n"
+           "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n";
 }

@@ -254,11 +254,12 @@ bool GlDevice::ApplyLayout() {
     glVertexAttribPointer(kAttrPosition, layout.positionSize, GL_FLOAT, GL_FALSE, s, at(0));
     if (layout.diffuseOffset >= 0) {
         glEnableVertexAttribArray(kAttrDiffuse);
-        // D3DCOLOR is B, G, R, A in memory.
-        glVertexAttribPointer(kAttrDiffuse, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, s, at(layout.diffuseOffset));
+        // D3DCOLOR is B, G, R, A in memory; the shader swizzles. Mesa translates a GL_BGRA-sized
+        // attribute by copying the whole vertex buffer on every draw, so it is read as RGBA here.
+        glVertexAttribPointer(kAttrDiffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, at(layout.diffuseOffset));
     } else {
         glDisableVertexAttribArray(kAttrDiffuse);
-        glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);  // no colour in the vertex: opaque white
+        glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);  // no colour in the vertex: opaque white (any swizzle)
     }
     for (int i = 0; i < 8; ++i) {
         const GLuint location = kAttrTexCoord0 + static_cast<GLuint>(i);

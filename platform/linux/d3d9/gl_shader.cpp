@@ -78,7 +78,7 @@ std::string VertexSource(const ShaderKey& key) {
     }
     // Direct3D's clip depth runs 0..w, GL's -w..w.
     s += "  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);\n";
-    s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse;\n";
+    s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
     for (int i = 0; i < kShaderStages; ++i) {
         const int set = key.stages[i].texCoordSet;
         s += "  vUv" + std::to_string(i) + " = " +

@@ -56,6 +56,7 @@ private:
     std::vector<TextQuad> quads_;
     std::vector<size_t> lineFirstQuad_;
     std::vector<int> lineWidth_;
+    int textTop_ = 0;  // where Layout put the first line's top
 };
 
 bool FreeTypeFont::Layout(DWORD format, const RECT& rect) {
@@ -95,6 +96,7 @@ bool FreeTypeFont::Layout(DWORD format, const RECT& rect) {
     } else if (format & DT_VCENTER) {
         top = rect.top + (rect.bottom - rect.top - total) / 2;
     }
+    textTop_ = top;
     for (size_t line = 0; line < lineWidth_.size(); ++line) {
         int left = rect.left;
         if (format & DT_RIGHT) {
@@ -124,7 +126,10 @@ INT FreeTypeFont::DrawTextA(LPD3DXSPRITE, LPCSTR text, INT count, LPRECT rect, D
     // it finds its first glyphs rasterised anew and as many of the rest as fit.
     if (!Layout(format, *rect)) Layout(format, *rect);
 
-    const int height = glyphs_.lineHeight() * int(lineWidth_.size());
+    // As GDI: the text's height, or with DT_BOTTOM / DT_VCENTER the offset of its bottom from the
+    // rectangle's top.
+    int height = glyphs_.lineHeight() * int(lineWidth_.size());
+    if ((format & (DT_BOTTOM | DT_VCENTER)) && !(format & DT_CALCRECT)) height += textTop_ - rect->top;
     if (format & DT_CALCRECT) {
         rect->right = rect->left + *std::max_element(lineWidth_.begin(), lineWidth_.end());
         rect->bottom = rect->top + height;

@@ -23,7 +23,7 @@ struct IconHandle {
 };
 
 std::map<uint16_t, std::unique_ptr<IconHandle>>& LoadedIcons() {
-    static std::map<uint16_t, std::unique_ptr<IconHandle>> icons;
+    static auto& icons = *new std::map<uint16_t, std::unique_ptr<IconHandle>>;  // never destroyed
     return icons;
 }
 

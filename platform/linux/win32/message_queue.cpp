@@ -22,7 +22,8 @@ struct Queue {
 };
 
 Queue& TheQueue() {
-    static Queue queue;
+    // Never destroyed: the application object, made before us, may post while it is torn down.
+    static Queue& queue = *new Queue;
     return queue;
 }
 
@@ -67,6 +68,10 @@ bool Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
     return false;
 }
 
+// Messages handed to a window procedure so far; WaitMessage returns after any of them, since a
+// sent message (WM_ACTIVATE above all) may change what the caller waits for.
+uint64_t g_sentCount = 0;
+
 bool AnyWaiting() {
     Queue& queue = TheQueue();
     std::lock_guard<std::mutex> guard(queue.lock);
@@ -103,6 +108,7 @@ LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (procedure == nullptr) {
         return 0;
     }
+    ++g_sentCount;
     return procedure(window, message, wParam, lParam);
 }
 
@@ -157,13 +163,15 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 }
 
 BOOL WINAPI WaitMessage(void) {
+    uint64_t sentBefore = g_sentCount;
     PumpPendingEvents();
-    while (!AnyWaiting()) {
+    while (!AnyWaiting() && g_sentCount == sentBefore) {
         g_main_context_iteration(nullptr, TRUE);
     }
     return TRUE;
 }
 
+// Another thread may post thread messages (no window); windows belong to the loop's thread.
 BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     if (window != nullptr && !IsLiveWindow(window)) {
         return FALSE;

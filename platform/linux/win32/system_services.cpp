@@ -16,7 +16,7 @@
 namespace {
 
 std::function<DWORD()>& TimeSource() {
-    static std::function<DWORD()> source;
+    static auto& source = *new std::function<DWORD()>;  // never destroyed
     return source;
 }
 

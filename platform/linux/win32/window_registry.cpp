@@ -53,7 +53,9 @@ struct Registry {
 };
 
 Registry& TheRegistry() {
-    static Registry registry;
+    // Never destroyed: the application object is made before us and releases its device, which
+    // asks for its window, after our statics would be gone.
+    static Registry& registry = *new Registry;
     return registry;
 }
 
