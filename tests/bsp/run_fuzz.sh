@@ -39,9 +39,10 @@ status=${status:-0}
 shopt -s nullglob
 artifacts=("$work/artifacts"/*)
 if [[ $status -ne 0 || ${#artifacts[@]} -gt 0 ]]; then
-  mkdir -p "$source_dir/build-fuzz/findings"
-  cp "${artifacts[@]}" "$source_dir/build-fuzz/findings/" 2>/dev/null || true
-  echo "run_fuzz: FAILED (status $status); inputs kept in $source_dir/build-fuzz/findings" >&2
+  findings="$(dirname "$(dirname "$fuzzer")")/findings/bsp_fuzz"
+  mkdir -p "$findings"
+  cp "${artifacts[@]}" "$findings/" 2>/dev/null || true
+  echo "run_fuzz: FAILED (status $status); inputs kept in $findings" >&2
   exit 1
 fi
 echo "run_fuzz: no findings in ${seconds}s"
