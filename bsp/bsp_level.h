@@ -2,6 +2,7 @@
 // per-frame visibility set.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bsp/bsp_records.h"
@@ -50,8 +51,17 @@ public:
     BspVertex* vertices;
     BspFace* faces;
     uint8_t* meshIndices;  // meshIndexUnitCount x 2 bytes of 32-bit indices
+
+private:
+    void CreateDeviceResources();
 };
 
-// The image file of a texture name: ".jpg" before ".tga", under the current directory.
-void ResolveTextureFile(char* name);
+class TextureDirectoryCache;
+
+// The image file of a texture name: ".jpg" before ".tga", under the current directory. The name lives
+// in a buffer of `capacity` bytes; it is extended in place only when the extension fits, and a name
+// with no terminator inside the buffer is left alone. On a case-sensitive file system a name that
+// matches only case-insensitively is rewritten to the spelling found on disk. The cache, when given,
+// keeps directory listings between calls (one per level load).
+void ResolveTextureFile(char* name, size_t capacity, TextureDirectoryCache* cache = nullptr);
 void BrightenLightmap(uint8_t* rgb, int length, float factor);

@@ -1,0 +1,63 @@
+#include <cstring>
+#include <new>
+
+#include "app/viewer_app.h"
+#include "bsp/bsp_level.h"
+#include "resources/resource.h"
+
+namespace {
+
+const float kQuarterTurn = 1.5707964f;
+
+}  // namespace
+
+LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
+    (void)lParam;
+    switch (LOWORD(wParam)) {
+    case ID_FILE_OPEN: {
+        char path[MAX_PATH];
+        OPENFILENAMEA openFileName;
+        std::memset(path, 0, sizeof(path));
+        std::memset(&openFileName, 0, sizeof(openFileName));
+        openFileName.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+        openFileName.hwndOwner = window;
+        openFileName.lpstrFilter = "QUAKE3 BSP Files(*.BSP)\0*.BSP\0\0";
+        openFileName.lpstrFile = path;
+        openFileName.nMaxFile = MAX_PATH;
+        // Textures are looked up under the start-up directory: browsing must not move it.
+        openFileName.Flags = OFN_NOCHANGEDIR;
+        if (GetOpenFileNameA(&openFileName)) {
+            OpenLevel(path);
+        }
+        break;
+    }
+    case ID_FILE_EXIT:
+        PostQuitMessage(0);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void ViewerApp::OpenLevel(const char* path) {
+    // The old level goes first, so a file that can't be read leaves no level at all.
+    delete level;
+    level = new (std::nothrow) BspLevel();
+
+    Camera& camera = renderer.camera;
+    camera.Reset();
+    camera.SetPosition(D3DXVECTOR3(50.0f, 60.0f, 60.0f));
+    camera.Pitch(kQuarterTurn);
+    camera.Yaw(-kQuarterTurn);
+    renderer.UpdateViewTransform();
+
+    if (level == NULL) {
+        return;
+    }
+    level->SetDevice(renderer.device);
+    if (!level->Load(path)) {
+        delete level;
+        level = NULL;
+    }
+}

@@ -1,0 +1,96 @@
+#include "app/viewer_app.h"
+
+namespace {
+
+const float kMoveStep = 5.0f;
+const float kRollStep = 0.017453292f;  // one degree
+const float kLookScale = 0.005f;       // radians per pixel
+
+// Client coordinates are signed: a drag that leaves the window to the left or top reports small
+// negative values, which read as unsigned words would be jumps of about 65,000 pixels.
+int PointerX(LPARAM lParam) {
+    return (short)LOWORD(lParam);
+}
+
+int PointerY(LPARAM lParam) {
+    return (short)HIWORD(lParam);
+}
+
+}  // namespace
+
+LRESULT ViewerApp::OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam) {
+    (void)window;
+    (void)lParam;
+    Camera& camera = renderer.camera;
+    switch (wParam) {
+    case VK_ESCAPE:
+        PostQuitMessage(0);
+        return 0;
+    case VK_SPACE:
+        fillMode = fillMode == D3DFILL_SOLID ? D3DFILL_WIREFRAME : D3DFILL_SOLID;
+        if (renderer.device != NULL) {
+            renderer.device->SetRenderState(D3DRS_FILLMODE, (DWORD)fillMode);
+        }
+        return 0;
+    case 'A':
+        camera.MoveAlongRight(-kMoveStep);
+        break;
+    case 'D':
+        camera.MoveAlongRight(kMoveStep);
+        break;
+    case 'E':
+        camera.Roll(-kRollStep);
+        break;
+    case 'F':
+        camera.MoveAlongUp(-kMoveStep);
+        break;
+    case 'Q':
+        camera.Roll(kRollStep);
+        break;
+    case 'R':
+        camera.MoveAlongUp(kMoveStep);
+        break;
+    case 'S':
+        camera.MoveAlongLook(-kMoveStep);
+        break;
+    case 'W':
+        camera.MoveAlongLook(kMoveStep);
+        break;
+    default:
+        return 0;
+    }
+    renderer.UpdateViewTransform();
+    return 0;
+}
+
+void ViewerApp::OnRightButtonDown(LPARAM lParam) {
+    if (!rightDragging) {
+        lastMouseX = PointerX(lParam);
+        lastMouseY = PointerY(lParam);
+    }
+    rightDragging = true;
+}
+
+void ViewerApp::OnMouseMove(LPARAM lParam) {
+    int x = PointerX(lParam);
+    int y = PointerY(lParam);
+    if (rightDragging) {
+        renderer.camera.Yaw((float)(x - lastMouseX) * kLookScale);
+        renderer.camera.Pitch((float)(y - lastMouseY) * kLookScale);
+        renderer.UpdateViewTransform();
+    }
+    lastMouseX = x;
+    lastMouseY = y;
+}
+
+// The platform delivers the release even when the pointer has left the window, so the drag ends
+// wherever the button comes up; the last stretch to that point is still applied.
+void ViewerApp::OnRightButtonUp(LPARAM lParam) {
+    if (!rightDragging) {
+        return;
+    }
+    rightDragging = false;
+    renderer.camera.Yaw((float)(PointerX(lParam) - lastMouseX) * kLookScale);
+    renderer.camera.Pitch((float)(PointerY(lParam) - lastMouseY) * kLookScale);
+    renderer.UpdateViewTransform();
+}

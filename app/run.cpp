@@ -1,0 +1,73 @@
+#include "app/viewer_app.h"
+#include "resources/resource.h"
+
+namespace {
+
+const char kWindowName[] = "[Karuvel] BSP Viewer for D3D";
+const int kOverlayFontHeight = 20;
+
+}  // namespace
+
+bool ViewerApp::CreateMainWindow(HINSTANCE instance) {
+    windowClass.style = CS_HREDRAW | CS_VREDRAW;
+    windowClass.lpfnWndProc = WindowProc;
+    windowClass.cbClsExtra = 0;
+    windowClass.cbWndExtra = 0;
+    windowClass.hInstance = instance;
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
+    windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MENU);
+    windowClass.lpszClassName = kWindowName;
+    RegisterClassA(&windowClass);
+
+    // Sizing frame left out: the back buffer keeps its start-up size, so the border can't be dragged.
+    mainWindow = CreateWindowExA(WS_EX_LEFT, kWindowName, kWindowName,
+                                 WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, clientWidth, clientHeight, NULL, NULL, instance, NULL);
+    return true;
+}
+
+void ViewerApp::FitWindowToClient() {
+    RECT rect = {0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&rect, (DWORD)GetWindowLongA(mainWindow, GWL_STYLE), GetMenu(mainWindow) != NULL,
+                       (DWORD)GetWindowLongA(mainWindow, GWL_EXSTYLE));
+    SetWindowPos(mainWindow, NULL, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
+                 SWP_NOZORDER | SWP_NOMOVE);
+}
+
+int ViewerApp::Run(HINSTANCE instance, int showCommand) {
+    // The size given at creation is the outer size, so the WM_SIZE sent meanwhile reports a smaller
+    // client area; the back buffer and the fit below take the wanted size instead.
+    const int wantedWidth = clientWidth;
+    const int wantedHeight = clientHeight;
+    CreateMainWindow(instance);
+    clientWidth = wantedWidth;
+    clientHeight = wantedHeight;
+    if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
+        renderer.ReleaseDevice();
+        return (int)messageRecord.wParam;
+    }
+    FitWindowToClient();
+    ShowWindow(mainWindow, showCommand);
+    renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
+    if (startupLevel != NULL) {
+        OpenLevel(startupLevel);
+    }
+
+    // One message per pass; a frame only when none waits, so input never queues behind drawing.
+    for (;;) {
+        if (PeekMessageA(&messageRecord, NULL, 0, 0, PM_NOREMOVE)) {
+            if (!GetMessageA(&messageRecord, NULL, 0, 0)) {
+                break;
+            }
+            TranslateMessage(&messageRecord);
+            DispatchMessageA(&messageRecord);
+        } else if (active) {
+            RenderFrame();
+        } else {
+            WaitMessage();
+        }
+    }
+    return (int)messageRecord.wParam;
+}

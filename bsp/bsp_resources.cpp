@@ -1,0 +1,114 @@
+#include <cstring>
+#include <new>
+
+#include "bsp/bsp_level.h"
+#include "bsp/level_vertex.h"
+#include "bsp/texture_file.h"
+
+namespace {
+
+const float kLightmapBrightness = 7.0f;
+const int kLightmapRowPixels = kLightmapSize;
+const int kLightmapTexelBytes = 4;
+
+// Creation or lock failures leave the resource null or unfilled; nothing is written through a pointer
+// the device did not hand out.
+void UploadLightmap(IDirect3DDevice9* device, const uint8_t* rgb, IDirect3DTexture9** texture) {
+    if (FAILED(D3DXCreateTexture(device, kLightmapSize, kLightmapSize, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+                                 D3DPOOL_MANAGED, texture)) ||
+        *texture == nullptr) {
+        *texture = nullptr;
+        return;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (SUCCEEDED((*texture)->GetSurfaceLevel(0, &surface)) && surface != nullptr) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+            if (locked.pBits != nullptr && locked.Pitch >= kLightmapRowPixels * kLightmapTexelBytes) {
+                for (int y = 0; y < kLightmapSize; ++y) {
+                    uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+                    const uint8_t* source = rgb + y * kLightmapRowPixels * 3;
+                    for (int x = 0; x < kLightmapSize; ++x) {
+                        row[x * 4 + 0] = source[x * 3 + 2];
+                        row[x * 4 + 1] = source[x * 3 + 1];
+                        row[x * 4 + 2] = source[x * 3 + 0];
+                        row[x * 4 + 3] = 255;
+                    }
+                }
+            }
+            surface->UnlockRect();
+        }
+        surface->Release();
+    }
+    D3DXFilterTexture(*texture, nullptr, 0, D3DX_FILTER_LINEAR);
+}
+
+void FillVertexBuffer(const BspLevel& level, IDirect3DVertexBuffer9* buffer) {
+    const UINT bytes = static_cast<UINT>(level.vertexCount) * kLevelVertexStride;
+    void* data = nullptr;
+    if (FAILED(buffer->Lock(0, bytes, &data, 0))) return;
+    if (data != nullptr) {
+        LevelVertex* out = static_cast<LevelVertex*>(data);
+        for (int32_t j = 0; j < level.vertexCount; ++j) {
+            const BspVertex& in = level.vertices[j];
+            LevelVertex vertex;
+            std::memcpy(vertex.position, in.position, sizeof vertex.position);
+            std::memcpy(vertex.normal, in.normal, sizeof vertex.normal);
+            vertex.diffuse = 0xFFFFFFFF;
+            std::memcpy(vertex.textureCoord, in.textureCoord, sizeof vertex.textureCoord);
+            std::memcpy(vertex.lightmapCoord, in.lightmapCoord, sizeof vertex.lightmapCoord);
+            out[j] = vertex;
+        }
+    }
+    buffer->Unlock();
+}
+
+void FillIndexBuffer(const BspLevel& level, IDirect3DIndexBuffer9* buffer) {
+    const UINT bytes = static_cast<UINT>(level.meshIndexUnitCount) * 2;
+    void* data = nullptr;
+    if (FAILED(buffer->Lock(0, bytes, &data, 0))) return;
+    if (data != nullptr) std::memcpy(data, level.meshIndices, bytes);
+    buffer->Unlock();
+}
+
+}  // namespace
+
+void BspLevel::CreateResources() {
+    if (device != nullptr) CreateDeviceResources();
+
+    faceVisibility.wordCount = faceCount / 32 + 1;
+    delete[] faceVisibility.words;
+    faceVisibility.words = new (std::nothrow) uint32_t[faceVisibility.wordCount]();
+    // Without the set nothing can be marked, so Render then draws nothing.
+    if (faceVisibility.words == nullptr) faceVisibility.wordCount = 0;
+}
+
+void BspLevel::CreateDeviceResources() {
+    TextureDirectoryCache directories;
+    for (int32_t i = 0; i < textureCount; ++i) {
+        char* name = textureRecords[i].name;
+        textures[i] = nullptr;
+        // A name with no terminator in its field names no file.
+        if (std::memchr(name, '\0', sizeof textureRecords[i].name) == nullptr) continue;
+        ResolveTextureFile(name, sizeof textureRecords[i].name, &directories);
+        if (FAILED(D3DXCreateTextureFromFileA(device, name, &textures[i]))) textures[i] = nullptr;
+    }
+
+    for (int32_t i = 0; i < lightmapCount; ++i) {
+        uint8_t* rgb = lightmapData + static_cast<size_t>(i) * kLightmapBytes;
+        BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
+        UploadLightmap(device, rgb, &lightmapTextures[i]);
+    }
+
+    if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(vertexCount) * kLevelVertexStride, 0, kLevelVertexFvf,
+                                          D3DPOOL_DEFAULT, &vertexBuffer, nullptr))) {
+        vertexBuffer = nullptr;
+    }
+    if (vertexBuffer != nullptr) FillVertexBuffer(*this, vertexBuffer);
+
+    if (FAILED(device->CreateIndexBuffer(static_cast<UINT>(meshIndexUnitCount) * 2, 0, D3DFMT_INDEX32,
+                                         D3DPOOL_DEFAULT, &indexBuffer, nullptr))) {
+        indexBuffer = nullptr;
+    }
+    if (indexBuffer != nullptr) FillIndexBuffer(*this, indexBuffer);
+}

@@ -1,0 +1,37 @@
+// A file image made into texture levels: stretched to power-of-two sides, then a full mip chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace platform::d3dx {
+
+struct TextureLevel {
+    size_t offset;  // in texels, into TextureLevels::texels
+    int width;
+    int height;
+};
+
+// Every level's texels, level 0 first, each tightly packed (width texels a row).
+struct TextureLevels {
+    std::vector<TextureLevel> levels;
+    std::vector<uint32_t> texels;
+};
+
+unsigned RoundUpToPowerOfTwo(unsigned value);
+
+// log2 of the longer side, plus one: 128x64 has 8 levels, down to 1x1.
+int FullMipLevelCount(int width, int height);
+
+// Sizes the levels for a texture of (width, height) with levelCount levels and allocates them.
+void LayOutLevels(int width, int height, int levelCount, TextureLevels* out);
+
+// Bilinear stretch of a whole image onto a larger (or equal) destination, texel centres aligned.
+void StretchBilinear(const uint32_t* src, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
+                     int dstHeight);
+
+// Fills levels 1.. from level 0, each the 2x2 box mean of the one above (2x1 once a side is 1).
+void GenerateMips(TextureLevels* levels);
+
+}  // namespace platform::d3dx

@@ -1,0 +1,38 @@
+// The GTK side of a real window: toplevel, menu bar built from a menu resource, GL client area.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include "platform/linux/win32/window_registry.h"
+
+namespace platform::win32 {
+
+// Initialises GTK on first use; false when there is no display (windows are then virtual).
+bool EnsureGtk();
+bool GtkAvailable();
+
+// Builds the frame of a window whose fields are filled in; null if GTK cannot make one.
+NativeFrame* CreateFrame(Window& window);
+void DestroyFrame(NativeFrame* frame);
+
+GtkWidget* GlAreaOfFrame(const NativeFrame* frame);
+int MenuBarHeightOfFrame(const NativeFrame* frame);
+
+// Sets the outer size; when the window is on screen, waits until GTK has allocated it.
+void ResizeFrame(NativeFrame* frame, int outerWidth, int outerHeight);
+void MoveFrame(NativeFrame* frame, int x, int y);
+// Applies a ShowWindow command and waits until the window is mapped and allocated.
+void ShowFrame(NativeFrame* frame, int showCommand);
+
+// The client area's current allocation (false while it has none yet).
+bool AllocatedClientSize(const NativeFrame* frame, int* width, int* height);
+void FramePosition(const NativeFrame* frame, int* x, int* y);
+
+GtkWindow* ToplevelOfFrame(const NativeFrame* frame);
+// Gives the window the keyboard again (after a modal dialog of its own has gone).
+void FocusFrame(NativeFrame* frame);
+
+// Stops signal delivery into the window during its destruction.
+void DetachFrame(NativeFrame* frame);
+
+}  // namespace platform::win32

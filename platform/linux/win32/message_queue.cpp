@@ -1,0 +1,193 @@
+// Our message queue. GTK input is turned into posted messages by the window code; this file keeps
+// them, hands them out with Windows' filtering and blocks in the GLib main context while waiting.
+#include "platform/linux/win32/message_queue.h"
+
+#include <glib.h>
+
+#include <deque>
+#include <mutex>
+
+#include "platform/linux/win32/window_registry.h"
+#include "platform/linux/win32_functions.h"
+#include "platform/linux/win32_testing.h"
+
+namespace platform::win32 {
+namespace {
+
+struct Queue {
+    std::mutex lock;
+    std::deque<MSG> posted;
+    bool quitRequested = false;
+    int quitCode = 0;
+};
+
+Queue& TheQueue() {
+    static Queue queue;
+    return queue;
+}
+
+bool InRange(UINT message, UINT filterMin, UINT filterMax) {
+    if (filterMin == 0 && filterMax == 0) {
+        return true;
+    }
+    return message >= filterMin && message <= filterMax;
+}
+
+bool Matches(const MSG& msg, HWND window, UINT filterMin, UINT filterMax) {
+    if (window != nullptr && msg.hwnd != window) {
+        return false;
+    }
+    return InRange(msg.message, filterMin, filterMax);
+}
+
+// Takes (or copies) the first matching message; the quit request only when nothing else matches.
+bool Take(MSG* out, HWND window, UINT filterMin, UINT filterMax, bool remove) {
+    Queue& queue = TheQueue();
+    std::lock_guard<std::mutex> guard(queue.lock);
+    for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
+        if (Matches(*it, window, filterMin, filterMax)) {
+            *out = *it;
+            if (remove) {
+                queue.posted.erase(it);
+            }
+            return true;
+        }
+    }
+    if (queue.quitRequested && window == nullptr && InRange(WM_QUIT, filterMin, filterMax)) {
+        MSG quit{};
+        quit.message = WM_QUIT;
+        quit.wParam = static_cast<WPARAM>(queue.quitCode);
+        quit.time = timeGetTime();
+        *out = quit;
+        if (remove) {
+            queue.quitRequested = false;
+        }
+        return true;
+    }
+    return false;
+}
+
+bool AnyWaiting() {
+    Queue& queue = TheQueue();
+    std::lock_guard<std::mutex> guard(queue.lock);
+    return !queue.posted.empty() || queue.quitRequested;
+}
+
+void Enqueue(const MSG& msg) {
+    Queue& queue = TheQueue();
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.posted.push_back(msg);
+    }
+    // A WaitMessage blocked in the main context must look at the queue again.
+    g_main_context_wakeup(nullptr);
+}
+
+}  // namespace
+
+void PumpPendingEvents() {
+    // Bounded, so that a source that is always ready cannot starve the caller's frame.
+    for (int i = 0; i < 64 && g_main_context_pending(nullptr); ++i) {
+        g_main_context_iteration(nullptr, FALSE);
+    }
+}
+
+void DropMessagesFor(HWND window) {
+    Queue& queue = TheQueue();
+    std::lock_guard<std::mutex> guard(queue.lock);
+    std::erase_if(queue.posted, [window](const MSG& msg) { return msg.hwnd == window; });
+}
+
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC procedure = ProcedureOf(window);
+    if (procedure == nullptr) {
+        return 0;
+    }
+    return procedure(window, message, wParam, lParam);
+}
+
+}  // namespace platform::win32
+
+namespace platform {
+
+void ResetMessageQueue() {
+    auto& queue = win32::TheQueue();
+    std::lock_guard<std::mutex> guard(queue.lock);
+    queue.posted.clear();
+    queue.quitRequested = false;
+    queue.quitCode = 0;
+}
+
+}  // namespace platform
+
+using namespace platform::win32;
+
+BOOL WINAPI PeekMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags) {
+    if (msg == nullptr) {
+        return FALSE;
+    }
+    PumpPendingEvents();
+    return Take(msg, window, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+    if (msg == nullptr) {
+        return -1;
+    }
+    for (;;) {
+        if (PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        }
+        // Blocks in the main context until an event or a post wakes it.
+        g_main_context_iteration(nullptr, TRUE);
+    }
+}
+
+BOOL WINAPI TranslateMessage(const MSG* msg) {
+    // Character messages are not used by the viewer; nothing is generated.
+    (void)msg;
+    return FALSE;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+    if (msg == nullptr || msg->hwnd == nullptr) {
+        return 0;
+    }
+    return SendToWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+BOOL WINAPI WaitMessage(void) {
+    PumpPendingEvents();
+    while (!AnyWaiting()) {
+        g_main_context_iteration(nullptr, TRUE);
+    }
+    return TRUE;
+}
+
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window != nullptr && !IsLiveWindow(window)) {
+        return FALSE;
+    }
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = timeGetTime();
+    Enqueue(msg);
+    return TRUE;
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendToWindow(window, message, wParam, lParam);
+}
+
+void WINAPI PostQuitMessage(int exitCode) {
+    auto& queue = TheQueue();
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.quitRequested = true;
+        queue.quitCode = exitCode;
+    }
+    g_main_context_wakeup(nullptr);
+}

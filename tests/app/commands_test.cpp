@@ -1,0 +1,167 @@
+// The File menu: the open-file dialog's record, replacing the level, the opening pose, Exit.
+#include <cstring>
+
+#include "bsp/bsp_level.h"
+#include "tests/app/app_fixture.h"
+#include "tests/app/test_level.h"
+
+namespace {
+
+class CommandsTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        Initialize(app);
+        dialog.Install();
+        levelPath = WriteTestLevel("app_commands_level.bsp");
+    }
+
+    void Open() { EXPECT_EQ(app.OnCommand(window, 40002, 0), 0); }
+
+    void ExpectOpeningPose() {
+        const Camera& camera = app.renderer.camera;
+        ExpectVector(camera.position, 50, 60, 60, 0);
+        ExpectVector(camera.right, 0, -1, 0, 1e-6f);
+        ExpectVector(camera.up, 0, 0, 1, 1e-6f);
+        ExpectVector(camera.look, -1, 0, 0, 1e-6f);
+        const float rows[4][4] = {{0, 0, -1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {60, -60, 50, 1}};
+        D3DMATRIX onDevice = DeviceView();
+        for (int row = 0; row < 4; ++row) {
+            for (int col = 0; col < 4; ++col) {
+                EXPECT_NEAR(onDevice.m[row][col], rows[row][col], 1e-5f) << row << col;
+            }
+        }
+    }
+
+    // Turns and moves the camera away from both the start and the opening pose.
+    void MoveCamera() {
+        app.HandleMessage(window, WM_KEYDOWN, 'W', 0);
+        app.HandleMessage(window, WM_KEYDOWN, 'Q', 0);
+        app.HandleMessage(window, WM_RBUTTONDOWN, 0, MAKELPARAM(0, 0));
+        app.HandleMessage(window, WM_MOUSEMOVE, 0, MAKELPARAM(30, 11));
+        app.HandleMessage(window, WM_RBUTTONUP, 0, MAKELPARAM(30, 11));
+    }
+
+    ViewerApp app;
+    ScriptedDialog dialog;
+    std::string levelPath;
+};
+
+TEST_F(CommandsTest, OpenShowsTheDialogWithItsOneFilter) {
+    Open();
+    ASSERT_EQ(dialog.calls, 1);
+    const OPENFILENAMEA& ofn = dialog.last;
+    EXPECT_EQ(ofn.lStructSize, 76u);
+    EXPECT_EQ(ofn.hwndOwner, window);
+    EXPECT_EQ(dialog.filter, std::string("QUAKE3 BSP Files(*.BSP)\0*.BSP\0\0", 31));
+    EXPECT_EQ(ofn.nMaxFile, 260u);
+    EXPECT_EQ(ofn.Flags, (DWORD)OFN_NOCHANGEDIR);
+    ASSERT_NE(ofn.lpstrFile, nullptr);
+    EXPECT_EQ(ofn.hInstance, nullptr);
+    EXPECT_EQ(ofn.lpstrCustomFilter, nullptr);
+    EXPECT_EQ(ofn.nFilterIndex, 0u);
+    EXPECT_EQ(ofn.lpstrFileTitle, nullptr);
+    EXPECT_EQ(ofn.lpstrInitialDir, nullptr);
+    EXPECT_EQ(ofn.lpstrTitle, nullptr);
+    EXPECT_EQ(ofn.lpstrDefExt, nullptr);
+    EXPECT_EQ(ofn.lpfnHook, nullptr);
+    EXPECT_EQ(ofn.lpTemplateName, nullptr);
+}
+
+TEST_F(CommandsTest, CancelKeepsTheLevelAndThePose) {
+    dialog.answer = levelPath;
+    Open();
+    ASSERT_NE(app.level, nullptr);
+    BspLevel* level = app.level;
+    MoveCamera();
+    const Camera before = app.renderer.camera;
+    Device().ClearCalls();
+
+    dialog.answer.clear();
+    Open();
+    EXPECT_EQ(dialog.calls, 2);
+    EXPECT_EQ(app.level, level);
+    EXPECT_EQ(std::memcmp(&app.renderer.camera, &before, sizeof(Camera)), 0);
+    EXPECT_TRUE(Device().calls.empty());
+    EXPECT_TRUE(Device().VertexBuffer(1)->Live());
+}
+
+TEST_F(CommandsTest, MissingFileLeavesNoLevelButTheOpeningPose) {
+    MoveCamera();
+    Device().ClearCalls();
+    dialog.answer = ::testing::TempDir() + "no such level.bsp";
+    Open();
+    EXPECT_EQ(app.level, nullptr);
+    ExpectOpeningPose();
+    EXPECT_EQ(CountCalls("SetTransform(2,"), 1);
+}
+
+TEST_F(CommandsTest, OpenLoadsTheLevelOnTheRenderersDevice) {
+    MoveCamera();
+    dialog.answer = levelPath;
+    Open();
+    ASSERT_NE(app.level, nullptr);
+    EXPECT_EQ(app.level->device, app.renderer.device);
+    EXPECT_EQ(app.level->faceCount, 1);
+    EXPECT_NE(app.level->vertexBuffer, nullptr);
+    ExpectOpeningPose();
+    // The pose goes to the device before the level's resources are made.
+    ASSERT_FALSE(Device().calls.empty());
+    EXPECT_EQ(Device().calls[0].rfind("SetTransform(2,", 0), 0u) << Device().calls[0];
+}
+
+TEST_F(CommandsTest, OpeningAgainMakesAFreshLevelAndReleasesTheOldOne) {
+    dialog.answer = levelPath;
+    Open();
+    ASSERT_NE(app.level, nullptr);
+    const int liveAfterFirst = Device().LiveObjects();
+    MoveCamera();
+
+    Open();
+    ASSERT_NE(app.level, nullptr);
+    ExpectOpeningPose();
+    EXPECT_FALSE(Device().VertexBuffer(1)->Live());
+    EXPECT_FALSE(Device().IndexBuffer(1)->Live());
+    ASSERT_NE(Device().VertexBuffer(2), nullptr);
+    EXPECT_TRUE(Device().VertexBuffer(2)->Live());
+    EXPECT_EQ(app.level->vertexBuffer, Device().VertexBuffer(2));
+    EXPECT_EQ(Device().LiveObjects(), liveAfterFirst);
+    EXPECT_EQ(Device().OverReleases(), 0);
+
+    // A missing file after a loaded one: the old level goes, and nothing replaces it.
+    dialog.answer = ::testing::TempDir() + "gone.bsp";
+    Open();
+    EXPECT_EQ(app.level, nullptr);
+    EXPECT_FALSE(Device().VertexBuffer(2)->Live());
+    EXPECT_EQ(Device().OverReleases(), 0);
+}
+
+TEST_F(CommandsTest, ExitPostsQuitAndOtherCommandsDoNothing) {
+    EXPECT_EQ(app.OnCommand(window, 40003, 0), 0);
+    EXPECT_EQ(app.OnCommand(window, 0, 0), 0);
+    EXPECT_EQ(app.OnCommand(window, MAKEWPARAM(40002, 1), 0), 0);  // high word ignored
+    EXPECT_EQ(dialog.calls, 1);
+    EXPECT_FALSE(TakeQuit());
+    EXPECT_EQ(app.OnCommand(window, MAKEWPARAM(40001, 1), 12345), 0);
+    int code = -1;
+    EXPECT_TRUE(TakeQuit(&code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(app.level, nullptr);
+}
+
+// The application object's destruction takes the level's resources before the device.
+TEST_F(CommandsTest, DestructionReleasesTheLevelAndTheDevice) {
+    platform::RecordingDevice* device = nullptr;
+    {
+        ViewerApp other;
+        ASSERT_EQ(other.renderer.Initialize(window, 800, 600, 20), 0);
+        device = direct3d.lastDevice;
+        other.OpenLevel(levelPath.c_str());
+        ASSERT_NE(other.level, nullptr);
+    }
+    EXPECT_EQ(device->LiveObjects(), 0);
+    EXPECT_EQ(device->RefCount(), 0u);
+    EXPECT_EQ(device->OverReleases(), 0);
+}
+
+}  // namespace
