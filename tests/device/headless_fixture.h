@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -20,12 +21,15 @@ struct TestVertex {
 static_assert(sizeof(TestVertex) == 44);
 constexpr DWORD kTestFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 
-class HeadlessTest : public ::testing::Test {
+// Runs on both texture paths: pooled (array textures chosen per draw) and plain (one binding per
+// texture change), which the GL chooses between at device creation.
+class HeadlessTest : public ::testing::TestWithParam<bool> {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 64;
 
     void SetUp() override {
+        setenv("BSPVIEW_GL_TEXTURE_POOL", GetParam() ? "1" : "0", 1);
         d3d = platform::CreateHeadlessDirect3D();
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS p{};
@@ -41,6 +45,7 @@ protected:
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetFVF(kTestFvf);
+        unsetenv("BSPVIEW_GL_TEXTURE_POOL");
     }
 
     void TearDown() override {

@@ -1,6 +1,6 @@
 #include "tests/device/headless_fixture.h"
 
-TEST_F(HeadlessTest, ClearFillsTargetAndRectangles) {
+TEST_P(HeadlessTest, ClearFillsTargetAndRectangles) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
     D3DRECT rect{8, 4, 16, 12};
     device->Clear(1, &rect, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
@@ -13,7 +13,7 @@ TEST_F(HeadlessTest, ClearFillsTargetAndRectangles) {
     EXPECT_EQ(Pixel(15, 12), 0xFF0000FFu);
 }
 
-TEST_F(HeadlessTest, TopOfClipSpaceIsTopRowAndDiffuseIsUsedWithoutTextures) {
+TEST_P(HeadlessTest, TopOfClipSpaceIsTopRowAndDiffuseIsUsedWithoutTextures) {
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx;
     AddQuad(v, idx, -1, 1, 1, 0, 0.5f, 0xFFFF0000);  // top half red
@@ -31,7 +31,7 @@ TEST_F(HeadlessTest, TopOfClipSpaceIsTopRowAndDiffuseIsUsedWithoutTextures) {
 
 // Stage 0 selects the surface texture, stage 1 multiplies by the lightmap; a missing texture
 // passes the current colour through.
-TEST_F(HeadlessTest, TwoStagesModulateAndMissingTexturesPassThrough) {
+TEST_P(HeadlessTest, TwoStagesModulateAndMissingTexturesPassThrough) {
     const D3DCOLOR surface = 0xFF80C0FF, lightmap = 0xFF808040;
     struct Case {
         bool stage0, stage1;
@@ -61,7 +61,7 @@ TEST_F(HeadlessTest, TwoStagesModulateAndMissingTexturesPassThrough) {
     }
 }
 
-TEST_F(HeadlessTest, CullClockwiseRemovesScreenClockwiseTriangles) {
+TEST_P(HeadlessTest, CullClockwiseRemovesScreenClockwiseTriangles) {
     // Top-left, top-right, bottom-left runs clockwise on screen; the second triangle reverses it.
     std::vector<TestVertex> v = {
         {-1, 1, 0.5f, 0, 0, 1, 0xFFFF0000, 0, 0, 0, 0}, {0, 1, 0.5f, 0, 0, 1, 0xFFFF0000, 0, 0, 0, 0},
@@ -88,7 +88,7 @@ TEST_F(HeadlessTest, CullClockwiseRemovesScreenClockwiseTriangles) {
     }
 }
 
-TEST_F(HeadlessTest, WireframeDrawsEdgesAndLeavesTheInside) {
+TEST_P(HeadlessTest, WireframeDrawsEdgesAndLeavesTheInside) {
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx;
     AddQuad(v, idx, -0.5f, 0.5f, 0.5f, -0.5f, 0.5f, 0xFFFFFFFF);
@@ -116,7 +116,7 @@ TEST_F(HeadlessTest, WireframeDrawsEdgesAndLeavesTheInside) {
     EXPECT_GT(leftEdge, 24);
 }
 
-TEST_F(HeadlessTest, DepthTestKeepsTheNearerSurfaceInEitherOrder) {
+TEST_P(HeadlessTest, DepthTestKeepsTheNearerSurfaceInEitherOrder) {
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     for (bool nearFirst : {true, false}) {
@@ -140,7 +140,7 @@ TEST_F(HeadlessTest, DepthTestKeepsTheNearerSurfaceInEitherOrder) {
     }
 }
 
-TEST_F(HeadlessTest, MipChainShrinksCheckerboardToItsMean) {
+TEST_P(HeadlessTest, MipChainShrinksCheckerboardToItsMean) {
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(D3DXCreateTexture(device, 64, 64, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
     textures.push_back(texture);
@@ -180,7 +180,7 @@ TEST_F(HeadlessTest, MipChainShrinksCheckerboardToItsMean) {
     EXPECT_TRUE(ColorNear(Pixel(0, 0), 0xFF808080u, 3));
 }
 
-TEST_F(HeadlessTest, BaseVertexIndexSelectsTheVertices) {
+TEST_P(HeadlessTest, BaseVertexIndexSelectsTheVertices) {
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx;
     AddQuad(v, idx, -1, 1, 0, 0, 0.5f, 0xFFFF0000);  // vertices 0-3: top-left, red
@@ -201,7 +201,7 @@ TEST_F(HeadlessTest, BaseVertexIndexSelectsTheVertices) {
     EXPECT_EQ(Pixel(16, 16), 0xFF000000u);
 }
 
-TEST_F(HeadlessTest, BatchSplitByTextureChangesDrawsEachWithItsTexture) {
+TEST_P(HeadlessTest, BatchSplitByTextureChangesDrawsEachWithItsTexture) {
     const D3DCOLOR colors[3] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF};
     IDirect3DTexture9* t[3] = {SolidTexture(colors[0]), SolidTexture(colors[1]), SolidTexture(colors[2])};
     std::vector<TestVertex> v;
@@ -227,7 +227,7 @@ TEST_F(HeadlessTest, BatchSplitByTextureChangesDrawsEachWithItsTexture) {
     for (int i = 0; i < 8; ++i) EXPECT_EQ(Pixel(i * 8 + 4, 32), colors[texOf[i]]) << i;
 }
 
-TEST_F(HeadlessTest, LockAfterDrawKeepsBatchedDrawsWithOldContents) {
+TEST_P(HeadlessTest, LockAfterDrawKeepsBatchedDrawsWithOldContents) {
     IDirect3DTexture9* texture = SolidTexture(0xFFFF0000);
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx;
@@ -250,7 +250,7 @@ TEST_F(HeadlessTest, LockAfterDrawKeepsBatchedDrawsWithOldContents) {
     EXPECT_EQ(Pixel(48, 32), 0xFF0000FFu);
 }
 
-TEST_F(HeadlessTest, ViewportAndProjectionPlaceGeometry) {
+TEST_P(HeadlessTest, ViewportAndProjectionPlaceGeometry) {
     D3DVIEWPORT9 viewport{32, 0, 32, 32, 0.0f, 1.0f};  // the top-right quarter
     ASSERT_EQ(device->SetViewport(&viewport), D3D_OK);
     D3DXMATRIX projection;
@@ -275,3 +275,42 @@ TEST_F(HeadlessTest, ViewportAndProjectionPlaceGeometry) {
     D3DVIEWPORT9 tooBig{0, 0, 65, 64, 0, 1};
     EXPECT_EQ(device->SetViewport(&tooBig), D3DERR_INVALIDCALL);
 }
+
+// Many textures of one size (the pool grows and uploads again), more sizes than a stage has units
+// (the batch splits), and stages without textures, all in one run of draws.
+TEST_P(HeadlessTest, ManyTexturesOfManySizesInOneBatch) {
+    std::vector<IDirect3DTexture9*> t;
+    std::vector<D3DCOLOR> colors;
+    for (int i = 0; i < 20; ++i) {
+        colors.push_back(0xFF000000u | static_cast<D3DCOLOR>((i * 12) << 16 | (255 - i * 12) << 8 | (i * 7)));
+        t.push_back(SolidTexture(colors.back(), i < 10 ? 4u : 1u << (i - 10)));  // 10 of 4x4, then 1..512
+    }
+    std::vector<TestVertex> v;
+    std::vector<uint32_t> idx;
+    for (int i = 0; i < 21; ++i) {
+        const int col = i % 7, row = i / 7;
+        std::vector<uint32_t> unused;
+        AddQuad(v, unused, -1 + col * (2 / 7.0f), 1 - row * (2 / 7.0f), -1 + (col + 1) * (2 / 7.0f),
+                1 - (row + 1) * (2 / 7.0f));
+    }
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(i);
+    SetGeometry(v, idx);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    for (int i = 0; i < 21; ++i) {
+        device->SetTexture(0, i < 20 ? t[i] : nullptr);  // the last draws with the diffuse colour
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, i * 4, 0, 4, 0, 2);
+    }
+    device->EndScene();
+    Read();
+    const int cell = kWidth / 7;
+    for (int i = 0; i < 21; ++i) {
+        const int x = (i % 7) * kWidth / 7 + cell / 2, y = (i / 7) * kHeight / 7 + cell / 2;
+        EXPECT_EQ(Pixel(x, y), i < 20 ? colors[i] : 0xFFFFFFFFu) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(TexturePaths, HeadlessTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Pooled" : "Plain"; });

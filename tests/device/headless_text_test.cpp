@@ -14,7 +14,7 @@ struct Atlas {
 
 }  // namespace
 
-TEST_F(HeadlessTest, TextQuadsAreClippedAndIgnoreTransformsAndFillMode) {
+TEST_P(HeadlessTest, TextQuadsAreClippedAndIgnoreTransformsAndFillMode) {
     Atlas atlas;
     platform::TextQuad quads[] = {
         {10, 10, 30, 30, 0, 0, 8, 8},    // full coverage
@@ -46,7 +46,7 @@ TEST_F(HeadlessTest, TextQuadsAreClippedAndIgnoreTransformsAndFillMode) {
     EXPECT_TRUE(ColorNear(Pixel(15, 45), 0xFF008080u, 2));  // half coverage over black
 }
 
-TEST_F(HeadlessTest, TextLeavesTheDrawStateIntact) {
+TEST_P(HeadlessTest, TextLeavesTheDrawStateIntact) {
     Atlas atlas;
     platform::TextQuad quad{0, 0, 8, 8, 0, 0, 8, 8};
     platform::TextDrawList list{&atlas, atlas.coverage.data(), 16, 16, 1, &quad, 1, 0xFFFFFFFF, RECT{0, 0, 64, 64}};
@@ -70,7 +70,7 @@ TEST_F(HeadlessTest, TextLeavesTheDrawStateIntact) {
     EXPECT_EQ(Pixel(48, 16), 0xFFFF0000u);
 }
 
-TEST_F(HeadlessTest, DeferredFillRunsBeforeFirstUse) {
+TEST_P(HeadlessTest, DeferredFillRunsBeforeFirstUse) {
     IDirect3DTexture9* texture = SolidTexture(0xFFFF0000);
     int waits = 0, fills = 0;
     platform::ExtensionsOf(device)->DeferTextureFill(
@@ -109,7 +109,7 @@ TEST_F(HeadlessTest, DeferredFillRunsBeforeFirstUse) {
     EXPECT_EQ(fills, 1);
 }
 
-TEST_F(HeadlessTest, ResourcesOutliveTheDeviceReference) {
+TEST_P(HeadlessTest, ResourcesOutliveTheDeviceReference) {
     IDirect3DTexture9* texture = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
     EXPECT_EQ(texture->GetLevelCount(), 4u);

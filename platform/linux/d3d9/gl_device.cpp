@@ -3,12 +3,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace platform::d3d9 {
-
-namespace {
-constexpr GLuint kUploadUnit = 7;  // texture uploads use their own unit, away from the stages
-}
 
 GlDevice::GlDevice(std::unique_ptr<GlHost> host, const D3DPRESENT_PARAMETERS& parameters)
     : host_(std::move(host)), parameters_(parameters) {
@@ -37,7 +35,28 @@ bool GlDevice::Initialize() {
 
     glGenVertexArrays(1, &vao_);
     glGenSamplers(kShaderStages, samplers_);
-    for (int i = 0; i < kShaderStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
+
+    // Pooled textures need gl_DrawIDARB and sampler arrays indexed per draw; the plain path works
+    // on any 3.3 core GL. BSPVIEW_GL_TEXTURE_POOL=0 forces the plain path.
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
+    glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxArrayLayers_);
+    const char* poolSetting = std::getenv("BSPVIEW_GL_TEXTURE_POOL");
+    pooled_ = epoxy_has_gl_extension("GL_ARB_shader_draw_parameters") &&
+              (epoxy_gl_version() >= 40 || epoxy_has_gl_extension("GL_ARB_gpu_shader5")) &&
+              units >= kShaderStages * kPoolSlots && !(poolSetting && std::string(poolSetting) == "0");
+    if (pooled_) {
+        for (int s = 0; s < kShaderStages; ++s)
+            for (int k = 0; k < kPoolSlots; ++k) glBindSampler(PoolUnit(s, k), samplers_[s]);
+        glGenBuffers(1, &drawTableBuffer_);
+        glBindBuffer(GL_UNIFORM_BUFFER, drawTableBuffer_);
+        glBufferData(GL_UNIFORM_BUFFER, 2 * kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, drawTableBuffer_);
+        batchSlots_.reserve(kDrawTableSize * 4);
+        batchLayers_.reserve(kDrawTableSize * 4);
+    } else {
+        for (int i = 0; i < kShaderStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
+    }
     CreateTextObjects();
     if (!textProgram_) return false;
 
@@ -64,6 +83,8 @@ void GlDevice::InvalidateGlCache() {
     for (auto& sampler : appliedSampler_) sampler.fill(0xFFFFFFFFu);
     viewportValid_ = false;
     program_ = nullptr;
+    for (auto& stage : slots_) std::fill(std::begin(stage.bound), std::end(stage.bound), ~0u);
+    drawTexturesDirty_ = true;
     dirty_ = kDirtyAll;
 }
 
@@ -75,6 +96,9 @@ GlDevice::~GlDevice() {
 
 void GlDevice::DestroyGlObjects() {
     shaders_.Release();
+    for (auto& pool : pools_) glDeleteTextures(1, &pool->name);
+    pools_.clear();
+    if (drawTableBuffer_) glDeleteBuffers(1, &drawTableBuffer_);
     for (auto& [key, atlas] : atlases_) glDeleteTextures(1, &atlas.texture);
     atlases_.clear();
     if (textProgram_) glDeleteProgram(textProgram_);
@@ -111,7 +135,12 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
         BytesPerTexel(format) == 0)
         return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
-    *texture = new GlTexture(this, width, height, LevelsToMake(width, height, levels), usage, format, pool);
+    auto* made = new GlTexture(this, width, height, LevelsToMake(width, height, levels), usage, format, pool);
+    if (!made->Valid()) {
+        made->Release();
+        return D3DERR_OUTOFVIDEOMEMORY;
+    }
+    *texture = made;
     return D3D_OK;
 }
 
@@ -146,7 +175,7 @@ void GlDevice::BindTextureForUpload(GLuint texture) {
         gl_.activeUnit = kUploadUnit;
     }
     if (gl_.unitTextures[kUploadUnit] != texture) {
-        glBindTexture(GL_TEXTURE_2D, texture);
+        glBindTexture(TextureTarget(), texture);
         gl_.unitTextures[kUploadUnit] = texture;
     }
 }
@@ -164,6 +193,7 @@ void GlDevice::ForgetTexture(GlTexture* texture) {
         if (bound == texture) {
             Changing(kDirtyTextures | kDirtyProgram);
             bound = nullptr;
+            drawTexturesDirty_ = true;
         }
     for (auto it = pendingFills_.begin(); it != pendingFills_.end();) {
         if (it->texture == texture) {

@@ -20,6 +20,16 @@
 
 namespace platform::d3d9 {
 
+// Textures of one size, level count and format share an array texture, one layer each, so a
+// frame binds a handful of arrays once instead of a texture per change (llvmpipe copies its whole
+// fragment state on every binding change).
+struct TexturePool {
+    UINT width, height, levels;
+    D3DFORMAT format;
+    GLuint name = 0;
+    std::vector<GlTexture*> layers;  // null where free; size = capacity
+};
+
 class GlDevice : public IDirect3DDevice9, public DeviceExtensions {
 public:
     GlDevice(std::unique_ptr<GlHost> host, const D3DPRESENT_PARAMETERS& parameters);
@@ -90,6 +100,11 @@ public:
     void RunPendingFill(GlTexture* texture);
     void BindTextureForUpload(GLuint texture);
     void BindBufferForUpload(GLuint buffer);
+    bool Pooled() const { return pooled_; }
+    GLenum TextureTarget() const { return pooled_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D; }
+    // Gives the texture a layer of a pool of its kind; false if GL cannot hold it.
+    bool AttachToPool(GlTexture* texture, UINT width, UINT height, UINT levels, D3DFORMAT format);
+    void DetachFromPool(GlTexture* texture);
 
     enum Dirty : uint32_t {
         kDirtyProgram = 1u << 0,   // stage operations, which stages have textures, vertex format, lighting
@@ -133,6 +148,9 @@ private:
     void InvalidateGlCache();
     unsigned BoundTextureMask() const;
     void DestroyGlObjects();
+    void ResolveDrawTextures();
+    void UploadDrawTable(size_t draws);
+    bool GrowPool(TexturePool& pool);
     void CreateTextObjects();
 
     std::unique_ptr<GlHost> host_;
@@ -173,7 +191,7 @@ private:
         GLuint copyBuffer;
         GLuint elementBuffer;  // of vao_
         GLuint activeUnit;
-        GLuint unitTextures[8];
+        GLuint unitTextures[32];
         GLuint layoutBuffer;
         UINT layoutOffset;
         UINT layoutStride;
@@ -193,6 +211,21 @@ private:
     GLenum batchIndexType_ = GL_UNSIGNED_INT;
 
     std::vector<PendingFill> pendingFills_;
+
+    // Pooled textures (when the GL has gl_DrawIDARB and dynamic sampler indexing).
+    bool pooled_ = false;
+    GLint maxArrayLayers_ = 256;
+    std::vector<std::unique_ptr<TexturePool>> pools_;
+    struct {
+        TexturePool* pool[kPoolSlots];
+        GLuint bound[kPoolSlots];
+    } slots_[kShaderStages] = {};
+    GLuint drawTableBuffer_ = 0;
+    bool drawTexturesDirty_ = true;
+    GLint drawSlots_[4] = {-1, -1, -1, -1};
+    GLint drawLayers_[4] = {};
+    std::vector<GLint> batchSlots_;   // 4 per draw
+    std::vector<GLint> batchLayers_;  // 4 per draw
 
     // Text.
     std::map<const void*, TextAtlas> atlases_;

@@ -132,6 +132,7 @@ unsigned GlDevice::BoundTextureMask() const {
 }
 
 void GlDevice::ApplyTextures() {
+    if (pooled_) return;  // resolved per draw
     for (int i = 0; i < kShaderStages; ++i) {
         GlTexture* texture = textures_[i];
         if (texture && texture->pendingFill) RunPendingFill(texture);
@@ -147,7 +148,7 @@ void GlDevice::ApplyTextures() {
 }
 
 bool GlDevice::ApplyProgram() {
-    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask());
+    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), pooled_);
     if (program_ && std::memcmp(&key, &currentKey_, sizeof key) == 0) return true;
     currentKey_ = key;
     program_ = shaders_.Get(key);
@@ -347,6 +348,7 @@ bool GlDevice::ApplyState() {
 void GlDevice::FlushBatch() {
     const size_t n = batchCounts_.size();
     if (n == 0) return;
+    if (pooled_) UploadDrawTable(n);
     if (n == 1) {
         glDrawElementsBaseVertex(batchMode_, batchCounts_[0], batchIndexType_, const_cast<void*>(batchOffsets_[0]),
                                  batchBases_[0]);
@@ -358,6 +360,8 @@ void GlDevice::FlushBatch() {
     batchCounts_.clear();
     batchOffsets_.clear();
     batchBases_.clear();
+    batchSlots_.clear();
+    batchLayers_.clear();
 }
 
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
@@ -379,8 +383,15 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
         return D3DERR_INVALIDCALL;
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
 
+    if (pooled_ && drawTexturesDirty_) ResolveDrawTextures();
     const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    if (!batchCounts_.empty() && (mode != batchMode_ || indexType != batchIndexType_)) FlushBatch();
+    if (!batchCounts_.empty() && (mode != batchMode_ || indexType != batchIndexType_ ||
+                                  batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)))
+        FlushBatch();
+    if (pooled_) {
+        batchSlots_.insert(batchSlots_.end(), drawSlots_, drawSlots_ + 4);
+        batchLayers_.insert(batchLayers_.end(), drawLayers_, drawLayers_ + 4);
+    }
     batchMode_ = mode;
     batchIndexType_ = indexType;
     batchCounts_.push_back(static_cast<GLsizei>(count));
@@ -401,6 +412,14 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (startVertex + count > vertexCount) return D3DERR_INVALIDCALL;
     FlushBatch();
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
+    if (pooled_) {
+        if (drawTexturesDirty_) ResolveDrawTextures();
+        batchSlots_.assign(drawSlots_, drawSlots_ + 4);
+        batchLayers_.assign(drawLayers_, drawLayers_ + 4);
+        UploadDrawTable(1);
+        batchSlots_.clear();
+        batchLayers_.clear();
+    }
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return D3D_OK;
 }

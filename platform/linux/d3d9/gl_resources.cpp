@@ -23,32 +23,30 @@ GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWO
     lockFlags_.assign(levels, kNotLocked);
     surfaces_.assign(levels, nullptr);
 
+    if (device_->Pooled()) {
+        device_->AttachToPool(this, width, height, levels, format);
+        return;
+    }
     glGenTextures(1, &name_);
     device_->BindTextureForUpload(name_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
-    if (texel_ == 1) {
-        // One channel lives in red: L8 shows it as grey, A8 as alpha over black.
-        const GLint luminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-        const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
-    } else if (format == D3DFMT_X8R8G8B8) {
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_A, GL_ONE);  // the fourth byte means nothing
-    }
+    SetTextureParameters(GL_TEXTURE_2D, levels, format);
     // Storage only: each level is uploaded when it is unlocked.
     for (UINT i = 0; i < levels; ++i) {
-        if (texel_ == 1)
-            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_R8, static_cast<GLsizei>(Width(i)),
-                         static_cast<GLsizei>(Height(i)), 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-        else
-            glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), GL_RGBA8, static_cast<GLsizei>(Width(i)),
-                         static_cast<GLsizei>(Height(i)), 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        const bool one = texel_ == 1;
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), one ? GL_R8 : GL_RGBA8, static_cast<GLsizei>(Width(i)),
+                     static_cast<GLsizei>(Height(i)), 0, one ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
     }
 }
 
+GLuint GlTexture::Name() const { return texturePool_ ? texturePool_->name : name_; }
+
 GlTexture::~GlTexture() {
     device_->ForgetTexture(this);
-    if (device_->MakeCurrent()) glDeleteTextures(1, &name_);
+    if (texturePool_) {
+        device_->DetachFromPool(this);
+    } else if (name_ && device_->MakeCurrent()) {
+        glDeleteTextures(1, &name_);
+    }
     device_->DropForResource();
 }
 
@@ -106,14 +104,36 @@ HRESULT GlTexture::UnlockRect(UINT level) {
 }
 
 void GlTexture::Upload(UINT level) {
-    if (!device_->MakeCurrent()) return;
+    if (!Valid() || !device_->MakeCurrent()) return;
     // A draw already batched must still see the old contents.
     device_->FlushBatch();
-    device_->BindTextureForUpload(name_);
+    device_->BindTextureForUpload(Name());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(Width(level)),
-                    static_cast<GLsizei>(Height(level)), texel_ == 1 ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE,
-                    levels_[level].data());
+    const GLenum format = texel_ == 1 ? GL_RED : GL_BGRA;
+    const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
+    if (texturePool_)
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer_, w, h, 1, format,
+                        GL_UNSIGNED_BYTE, levels_[level].data());
+    else
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, format, GL_UNSIGNED_BYTE,
+                        levels_[level].data());
+}
+
+void GlTexture::UploadAll() {
+    for (UINT level = 0; level < levels_.size(); ++level) Upload(level);
+}
+
+void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+    if (BytesPerTexel(format) == 1) {
+        // One channel lives in red: L8 shows it as grey, A8 as alpha over black.
+        const GLint luminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
+    } else if (format == D3DFMT_X8R8G8B8) {
+        glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);  // the fourth byte means nothing
+    }
 }
 
 ULONG GlSurface::Release() {

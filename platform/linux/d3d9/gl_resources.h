@@ -12,7 +12,11 @@
 namespace platform::d3d9 {
 
 class GlDevice;
+struct TexturePool;
 class GlSurface;
+
+// Base and top level, and the swizzle that gives each format its meaning.
+void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format);
 
 class GlTexture : public IDirect3DTexture9 {
 public:
@@ -28,7 +32,13 @@ public:
     HRESULT WINAPI LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT WINAPI UnlockRect(UINT level) override;
 
-    GLuint Name() const { return name_; }
+    // The GL texture: its own, or the array of its pool.
+    GLuint Name() const;
+    TexturePool* Pool() const { return texturePool_; }
+    int Layer() const { return layer_; }
+    void SetPoolLayer(TexturePool* pool, int layer) { texturePool_ = pool, layer_ = layer; }
+    bool Valid() const { return name_ || texturePool_; }
+    void UploadAll();
     UINT Width(UINT level) const { return width_ >> level ? width_ >> level : 1; }
     UINT Height(UINT level) const { return height_ >> level ? height_ >> level : 1; }
     bool pendingFill = false;  // a deferred fill must run before the texture is used
@@ -46,7 +56,9 @@ private:
     D3DFORMAT format_;
     D3DPOOL pool_;
     int texel_;
-    GLuint name_ = 0;
+    GLuint name_ = 0;                   // when not pooled
+    TexturePool* texturePool_ = nullptr;  // when pooled
+    int layer_ = 0;
     std::vector<std::vector<uint8_t>> levels_;
     std::vector<DWORD> lockFlags_;  // per level; kNotLocked when free
     std::vector<GlSurface*> surfaces_;

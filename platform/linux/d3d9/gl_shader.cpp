@@ -59,6 +59,12 @@ std::string Operation(int op, const std::string& a, const std::string& b) {
 
 std::string VertexSource(const ShaderKey& key) {
     std::string s = "#version 330 core\n";
+    if (key.pooled) {
+        s += "#extension GL_ARB_shader_draw_parameters : require\n";
+        s += "layout(std140) uniform DrawTable {\n  ivec4 drawSlots[" + std::to_string(kDrawTableSize) +
+             "];\n  ivec4 drawLayers[" + std::to_string(kDrawTableSize) + "];\n};\n";
+        s += "flat out ivec4 vSlots;\nflat out ivec4 vLayers;\n";
+    }
     s += "layout(location = 0) in vec4 aPosition;\n";
     s += "layout(location = 1) in vec4 aDiffuse;\n";
     for (int i = 0; i < key.texCoordCount; ++i)
@@ -79,6 +85,7 @@ std::string VertexSource(const ShaderKey& key) {
     // Direct3D's clip depth runs 0..w, GL's -w..w.
     s += "  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);\n";
     s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
+    if (key.pooled) s += "  vSlots = drawSlots[gl_DrawIDARB];\n  vLayers = drawLayers[gl_DrawIDARB];\n";
     for (int i = 0; i < kShaderStages; ++i) {
         const int set = key.stages[i].texCoordSet;
         s += "  vUv" + std::to_string(i) + " = " +
@@ -90,10 +97,14 @@ std::string VertexSource(const ShaderKey& key) {
 
 std::string FragmentSource(const ShaderKey& key) {
     std::string s = "#version 330 core\n";
+    if (key.pooled) s += "#extension GL_ARB_gpu_shader5 : require\nflat in ivec4 vSlots;\nflat in ivec4 vLayers;\n";
     s += "in vec4 vDiffuse;\n";
     for (int i = 0; i < kShaderStages; ++i) {
         s += "in vec2 vUv" + std::to_string(i) + ";\n";
-        s += "uniform sampler2D uTexture" + std::to_string(i) + ";\n";
+        if (key.pooled)
+            s += "uniform sampler2DArray uTexture" + std::to_string(i) + "[" + std::to_string(kPoolSlots) + "];\n";
+        else
+            s += "uniform sampler2D uTexture" + std::to_string(i) + ";\n";
     }
     s += "uniform vec4 uTextureFactor;\nout vec4 fragColor;\nvoid main() {\n  vec4 current = vDiffuse;\n";
     for (int i = 0; i < kShaderStages; ++i) {
@@ -102,16 +113,27 @@ std::string FragmentSource(const ShaderKey& key) {
         const std::string n = std::to_string(i);
         const bool colorNeeds = StageUsesTexture(st, false);
         const bool alphaNeeds = StageUsesTexture(st, true);
-        if ((colorNeeds || alphaNeeds) && st.hasTexture)
-            s += "  vec4 t" + n + " = texture(uTexture" + n + ", vUv" + n + ");\n";
+        const std::string colorOp =
+            std::string("(").append(Operation(st.colorOp, Argument(st.colorArg1, i), Argument(st.colorArg2, i))).append(").rgb");
+        const bool alphaOn = st.alphaOp != D3DTOP_DISABLE && st.alphaOp != 0;
+        const std::string alphaOp =
+            std::string("(").append(Operation(st.alphaOp, Argument(st.alphaArg1, i), Argument(st.alphaArg2, i))).append(").a");
         // Matches what a real device does: a stage that reads an unbound texture passes the
         // current colour through unchanged.
-        std::string color = colorNeeds && !st.hasTexture
-                                ? "current.rgb"
-                                : std::string("(").append(Operation(st.colorOp, Argument(st.colorArg1, i), Argument(st.colorArg2, i))).append(").rgb");
-        std::string alpha = "current.a";
-        if (st.alphaOp != D3DTOP_DISABLE && st.alphaOp != 0 && !(alphaNeeds && !st.hasTexture))
-            alpha = std::string("(").append(Operation(st.alphaOp, Argument(st.alphaArg1, i), Argument(st.alphaArg2, i))).append(").a");
+        std::string color, alpha = "current.a";
+        if (key.pooled) {
+            const std::string has = "vSlots[" + n + "] >= 0";
+            if (colorNeeds || alphaNeeds)
+                s += "  vec4 t" + n + " = texture(uTexture" + n + "[max(vSlots[" + n + "], 0)], vec3(vUv" + n +
+                     ", float(vLayers[" + n + "])));\n";
+            color = colorNeeds ? "(" + has + " ? " + colorOp + " : current.rgb)" : colorOp;
+            if (alphaOn) alpha = alphaNeeds ? "(" + has + " ? " + alphaOp + " : current.a)" : alphaOp;
+        } else {
+            if ((colorNeeds || alphaNeeds) && st.hasTexture)
+                s += "  vec4 t" + n + " = texture(uTexture" + n + ", vUv" + n + ");\n";
+            color = colorNeeds && !st.hasTexture ? "current.rgb" : colorOp;
+            if (alphaOn && !(alphaNeeds && !st.hasTexture)) alpha = alphaOp;
+        }
         s += "  current = vec4(" + color + ", " + alpha + ");\n";
     }
     s += "  fragColor = current;\n}\n";
@@ -138,12 +160,13 @@ GLuint Compile(GLenum type, const std::string& source) {
 }  // namespace
 
 bool ShaderKey::operator<(const ShaderKey& other) const {
-    static_assert(sizeof(ShaderKey) == kShaderStages * sizeof(Stage) + 3, "no padding: compared bytewise");
+    static_assert(sizeof(ShaderKey) == kShaderStages * sizeof(Stage) + 4, "no padding: compared bytewise");
     return std::memcmp(this, &other, sizeof *this) < 0;
 }
 
-ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask) {
+ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, bool pooled) {
     ShaderKey key{};
+    key.pooled = pooled ? 1 : 0;
     for (int i = 0; i < kShaderStages; ++i) {
         const auto& ss = state.stageStates[i];
         if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
@@ -155,7 +178,7 @@ ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextu
         st.alphaArg1 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG1]);
         st.alphaArg2 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG2]);
         st.texCoordSet = static_cast<uint8_t>(ss[D3DTSS_TEXCOORDINDEX] & 7);
-        st.hasTexture = (boundTextureMask >> i) & 1;
+        st.hasTexture = pooled ? 0 : (boundTextureMask >> i) & 1;
     }
     key.pretransformed = (fvf & 0x00E) == D3DFVF_XYZRHW;
     key.lighting = !key.pretransformed && state.renderStates[D3DRS_LIGHTING];
@@ -212,8 +235,17 @@ ShaderProgram* ShaderCache::Get(const ShaderKey& key) {
     glUseProgram(entry.program);
     for (int i = 0; i < kShaderStages; ++i) {
         GLint location = glGetUniformLocation(entry.program, ("uTexture" + std::to_string(i)).c_str());
-        if (location >= 0) glUniform1i(location, i);
+        if (location < 0) continue;
+        if (key.pooled) {
+            GLint units[kPoolSlots];
+            for (int k = 0; k < kPoolSlots; ++k) units[k] = static_cast<GLint>(PoolUnit(i, k));
+            glUniform1iv(location, kPoolSlots, units);
+        } else {
+            glUniform1i(location, i);
+        }
     }
+    const GLuint table = glGetUniformBlockIndex(entry.program, "DrawTable");
+    if (table != GL_INVALID_INDEX) glUniformBlockBinding(entry.program, table, 0);
     return &entry;
 }
 

@@ -15,6 +15,13 @@ namespace platform::d3d9 {
 // Stages the generated shader evaluates; later stages are treated as disabled.
 constexpr int kShaderStages = 4;
 
+// Pooled textures: each stage owns kPoolSlots texture units, each holding one array texture; a
+// draw names its slot and layer per stage in the draw table, indexed by gl_DrawIDARB.
+constexpr int kPoolSlots = 7;
+constexpr int kDrawTableSize = 1024;  // draws per batch
+constexpr GLuint kUploadUnit = 31;    // texture uploads use their own unit, away from the stages
+inline GLuint PoolUnit(int stage, int slot) { return static_cast<GLuint>(stage * kPoolSlots + slot); }
+
 // Attribute locations shared by the vertex layout and the generated vertex shader.
 enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrSpecular = 2, kAttrTexCoord0 = 3 };
 
@@ -28,6 +35,7 @@ struct ShaderKey {
     uint8_t pretransformed = 0;  // D3DFVF_XYZRHW
     uint8_t lighting = 0;
     uint8_t texCoordCount = 0;   // sets present in the vertex format
+    uint8_t pooled = 0;          // textures come from the draw table (hasTexture unused)
 
     bool operator<(const ShaderKey& other) const;
 };
@@ -44,7 +52,7 @@ struct ShaderProgram {
 };
 
 // The key of the current state.
-ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask);
+ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, bool pooled);
 
 class ShaderCache {
 public:

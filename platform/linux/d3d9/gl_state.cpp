@@ -149,6 +149,12 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         if (!ours) return D3DERR_INVALIDCALL;
     }
     if (textures_[stage] == ours) return D3D_OK;
+    if (pooled_) {
+        // Pooled: which texture a draw uses is per-draw data, so the batch goes on.
+        textures_[stage] = ours;
+        drawTexturesDirty_ = true;
+        return D3D_OK;
+    }
     // Whether a stage has a texture selects the shader variant; which texture it is does not.
     const bool presenceChanges = (textures_[stage] == nullptr) != (ours == nullptr);
     Changing(stage < kShaderStages ? kDirtyTextures | (presenceChanges ? uint32_t{kDirtyProgram} : 0u) : 0u);
