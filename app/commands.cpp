@@ -3,11 +3,10 @@
 
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
+#include "resources/resource.h"
 
 namespace {
 
-const WORD kCommandExit = 40001;
-const WORD kCommandOpen = 40002;
 const float kQuarterTurn = 1.5707964f;
 
 }  // namespace
@@ -15,7 +14,7 @@ const float kQuarterTurn = 1.5707964f;
 LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (LOWORD(wParam)) {
-    case kCommandOpen: {
+    case ID_FILE_OPEN: {
         char path[MAX_PATH];
         OPENFILENAMEA openFileName;
         std::memset(path, 0, sizeof(path));
@@ -32,7 +31,7 @@ LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
         }
         break;
     }
-    case kCommandExit:
+    case ID_FILE_EXIT:
         PostQuitMessage(0);
         break;
     default:

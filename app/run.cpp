@@ -1,10 +1,9 @@
 #include "app/viewer_app.h"
+#include "resources/resource.h"
 
 namespace {
 
 const char kWindowName[] = "[Karuvel] BSP Viewer for D3D";
-const int kIconId = 101;
-const int kMenuId = 102;
 const int kOverlayFontHeight = 20;
 
 }  // namespace
@@ -15,10 +14,10 @@ bool ViewerApp::CreateMainWindow(HINSTANCE instance) {
     windowClass.cbClsExtra = 0;
     windowClass.cbWndExtra = 0;
     windowClass.hInstance = instance;
-    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kIconId));
+    windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_MAIN));
     windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
     windowClass.hbrBackground = (HBRUSH)GetStockObject(WHITE_BRUSH);
-    windowClass.lpszMenuName = MAKEINTRESOURCEA(kMenuId);
+    windowClass.lpszMenuName = MAKEINTRESOURCEA(IDR_MENU);
     windowClass.lpszClassName = kWindowName;
     RegisterClassA(&windowClass);
 
@@ -38,8 +37,13 @@ void ViewerApp::FitWindowToClient() {
 }
 
 int ViewerApp::Run(HINSTANCE instance, int showCommand) {
+    // The size given at creation is the outer size, so the WM_SIZE sent meanwhile reports a smaller
+    // client area; the back buffer and the fit below take the wanted size instead.
+    const int wantedWidth = clientWidth;
+    const int wantedHeight = clientHeight;
     CreateMainWindow(instance);
-    // Read after creation: a WM_SIZE sent while the window was made has already replaced the size.
+    clientWidth = wantedWidth;
+    clientHeight = wantedHeight;
     if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
         renderer.ReleaseDevice();
         return (int)messageRecord.wParam;

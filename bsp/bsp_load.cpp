@@ -147,6 +147,7 @@ bool ReadLevelFile(BspLevel& level, std::FILE* file, BspProblem* problem) {
 bool BspLevel::Load(const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (file == nullptr) return false;
+    ReleaseAll();  // a level is loaded once; should it be loaded again, nothing of the first leaks
     BspProblem problem{};
     bool sound = ReadLevelFile(*this, file, &problem);
     std::fclose(file);

@@ -53,7 +53,7 @@ TEST_F(CommandsTest, OpenShowsTheDialogWithItsOneFilter) {
     const OPENFILENAMEA& ofn = dialog.last;
     EXPECT_EQ(ofn.lStructSize, 76u);
     EXPECT_EQ(ofn.hwndOwner, window);
-    EXPECT_EQ(dialog.filter, std::string("QUAKE3 BSP Files(*.BSP)\0*.BSP\0\0", 32));
+    EXPECT_EQ(dialog.filter, std::string("QUAKE3 BSP Files(*.BSP)\0*.BSP\0\0", 31));
     EXPECT_EQ(ofn.nMaxFile, 260u);
     EXPECT_EQ(ofn.Flags, (DWORD)OFN_NOCHANGEDIR);
     ASSERT_NE(ofn.lpstrFile, nullptr);
@@ -88,6 +88,7 @@ TEST_F(CommandsTest, CancelKeepsTheLevelAndThePose) {
 
 TEST_F(CommandsTest, MissingFileLeavesNoLevelButTheOpeningPose) {
     MoveCamera();
+    Device().ClearCalls();
     dialog.answer = ::testing::TempDir() + "no such level.bsp";
     Open();
     EXPECT_EQ(app.level, nullptr);

@@ -31,7 +31,9 @@ protected:
     int presents = 0;
 };
 
-TEST_F(RunTest, WindowIsFittedToTheClientSizeAndShown) {
+// The window is made 800 x 600 outside; the back buffer and the client area are then the wanted
+// 800 x 600, not the smaller client size reported while the window was made.
+TEST_F(RunTest, BackBufferAndClientAreaAreTheWantedSize) {
     RECT client{}, outer{};
     bool visible = false;
     EXPECT_EQ(RunWithFrames([&](int) {
@@ -41,18 +43,34 @@ TEST_F(RunTest, WindowIsFittedToTheClientSizeAndShown) {
                   PostQuitMessage(0);
               }),
               0);
-    EXPECT_EQ(client.right - client.left, 800);
-    EXPECT_EQ(client.bottom - client.top, 600);
-    EXPECT_GT(outer.bottom - outer.top, 600);  // caption and menu bar come on top
-    EXPECT_TRUE(visible);
     EXPECT_EQ(direct3d.lastPresentParameters.BackBufferWidth, 800u);
     EXPECT_EQ(direct3d.lastPresentParameters.BackBufferHeight, 600u);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    EXPECT_GT(outer.bottom - outer.top, 600);  // the menu bar comes on top
+    EXPECT_EQ(app.clientWidth, 800);
+    EXPECT_EQ(app.clientHeight, 600);
+    EXPECT_TRUE(visible);
     EXPECT_EQ(direct3d.lastFocusWindow, app.mainWindow);
     EXPECT_EQ(app.renderer.textColor[0], 0.0f);
     EXPECT_EQ(app.renderer.textColor[1], 1.0f);
     EXPECT_EQ(app.renderer.textColor[2], 1.0f);
     EXPECT_EQ(app.renderer.textColor[3], 1.0f);
     EXPECT_EQ(presents, 1);
+}
+
+TEST_F(RunTest, FitWindowToClientGivesTheWantedClientArea) {
+    app.CreateMainWindow(NULL);
+    app.clientWidth = 800;
+    app.clientHeight = 600;
+    app.FitWindowToClient();
+    RECT client{};
+    GetClientRect(app.mainWindow, &client);
+    EXPECT_EQ(client.right - client.left, 800);
+    EXPECT_EQ(client.bottom - client.top, 600);
+    EXPECT_EQ(app.clientWidth, 800);  // the WM_SIZE of the fit reports the same size
+    EXPECT_EQ(app.clientHeight, 600);
+    EXPECT_FALSE(IsWindowVisible(app.mainWindow));
 }
 
 // Everything waiting is handled before the next frame is drawn.

@@ -20,8 +20,8 @@ public:
 
     template <typename T>
     void Set(int lump, const std::vector<T>& records) {
-        lumps[lump].resize(records.size() * sizeof(T));
-        if (!records.empty()) std::memcpy(lumps[lump].data(), records.data(), lumps[lump].size());
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(records.data());
+        lumps[lump].assign(bytes, bytes + records.size() * sizeof(T));
     }
     template <typename T>
     std::vector<T> Get(int lump) const {

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -24,7 +25,9 @@ bool Complete(const fs::path& dir) {
 }
 
 std::string Unpacked() {
-    const fs::path target = fs::temp_directory_path() / ("bspview-bsp-data-" + std::to_string(getuid()));
+    std::string name = "bspview-bsp-data-";
+    name += std::to_string(getuid());
+    const fs::path target = fs::temp_directory_path() / name;
     if (Complete(target) && fs::exists(target / ".complete")) return target.string();
     // Unpack beside the target and rename, so a run that is interrupted or races another leaves no
     // half-filled folder behind.
@@ -33,7 +36,9 @@ std::string Unpacked() {
     fs::remove_all(staging, error);
     fs::create_directories(staging, error);
     const std::string paks = kPaks;
-    const std::string quoted = "'" + staging.string() + "'";
+    std::string quoted = "'";
+    quoted += staging.string();
+    quoted += "'";
     std::string command;
     if (fs::exists(paks + "/pak4-textures.pk3")) {
         command += "unzip -qqo " + paks + "/pak4-textures.pk3 'textures/*' -d " + quoted + " >/dev/null 2>&1; ";
@@ -51,20 +56,33 @@ std::string Unpacked() {
     return Complete(target) ? target.string() : "";
 }
 
+// The project's data script keeps one unpacked cache per machine; it prints the folder.
+std::string FromDataScript() {
+#ifdef BSPVIEW_SOURCE_DIR
+    const std::string command = std::string("bash '") + BSPVIEW_SOURCE_DIR + "/scripts/levels.sh' 2>/dev/null";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "";
+    std::string output;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    if (pclose(pipe) != 0) return "";
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    const size_t lastLine = output.rfind('\n');
+    if (lastLine != std::string::npos) output.erase(0, lastLine + 1);
+    return Complete(output) ? output : "";
+#else
+    return "";
+#endif
+}
+
 }  // namespace
 
 std::string RealDataDir() {
     static const std::string dir = [] {
         std::error_code error;
         if (!fs::exists(std::string(kPaks) + "/pak6-patch088.pk3", error)) return std::string();
-        std::vector<fs::path> caches;
-        if (const char* data = std::getenv("BSPVIEW_DATA")) caches.emplace_back(data);
-        if (const char* xdg = std::getenv("XDG_CACHE_HOME")) caches.push_back(fs::path(xdg) / "bspview/openarena");
-        if (const char* home = std::getenv("HOME")) caches.push_back(fs::path(home) / ".cache/bspview/openarena");
-        for (const fs::path& cache : caches) {
-            if (Complete(cache) && fs::exists(cache / ".bspview-stamp", error)) return cache.string();
-        }
-        return Unpacked();
+        std::string cached = FromDataScript();
+        return cached.empty() ? Unpacked() : cached;
     }();
     return dir;
 }

@@ -7,7 +7,7 @@
 namespace bsptest {
 
 // A folder holding maps/*.bsp and the textures they name, or "" when the game data is not installed
-// (the caller skips, saying why). Uses the data cache of scripts/levels.sh when it is there.
+// (the caller skips, saying why). The cache of scripts/levels.sh, or a folder of our own if it fails.
 std::string RealDataDir();
 
 // The level files under RealDataDir()/maps, sorted.

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "bsp/bsp_level.h"
+#include "platform/linux/recording_device.h"
+#include "tests/bsp/bsp_fixture.h"
 #include "tests/bsp/real_levels.h"
 
 namespace bsptest {
@@ -88,6 +90,32 @@ TEST(RealLevelsTest, CountsAgreeWithTheLumpDirectory) {
             reinterpret_cast<const char*>(bytes.data() + textures.offset + 72 * size_t(level.textureCount - 1));
         EXPECT_EQ(std::strncmp(level.textureRecords[level.textureCount - 1].name, lastName, 64), 0);
     }
+}
+
+// With the data folder as the current directory most textures are found (the rest name shader
+// scripts, not images), names are extended in place, and every file opened is closed again.
+TEST(RealLevelsTest, TexturesAreFoundUnderTheCurrentDirectoryAndNoFileStaysOpen) {
+    const std::string data = RealDataDir();
+    if (data.empty()) GTEST_SKIP() << kNoRealDataMessage;
+    platform::RecordingDevice device;
+    const int before = OpenFileDescriptorCount();
+    {
+        ScopedCurrentDirectory inside(data);
+        BspLevel level;
+        level.SetDevice(&device);
+        ASSERT_TRUE(level.Load("maps/oasago2.bsp"));
+        int found = 0;
+        for (int32_t i = 0; i < level.textureCount; ++i) {
+            const std::string name = level.textureRecords[i].name;
+            const bool extended = name.size() > 4 && (name.compare(name.size() - 4, 4, ".jpg") == 0 ||
+                                                      name.compare(name.size() - 4, 4, ".tga") == 0);
+            found += level.textures[i] != nullptr;
+            EXPECT_EQ(extended, level.textures[i] != nullptr) << name;
+        }
+        EXPECT_GE(found, level.textureCount * 2 / 3) << found << " of " << level.textureCount;
+        EXPECT_EQ(OpenFileDescriptorCount(), before);
+    }
+    EXPECT_EQ(device.LiveObjects(), 0);
 }
 
 }  // namespace

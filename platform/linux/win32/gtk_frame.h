@@ -28,6 +28,10 @@ void ShowFrame(NativeFrame* frame, int showCommand);
 bool AllocatedClientSize(const NativeFrame* frame, int* width, int* height);
 void FramePosition(const NativeFrame* frame, int* x, int* y);
 
+GtkWindow* ToplevelOfFrame(const NativeFrame* frame);
+// Gives the window the keyboard again (after a modal dialog of its own has gone).
+void FocusFrame(NativeFrame* frame);
+
 // Stops signal delivery into the window during its destruction.
 void DetachFrame(NativeFrame* frame);
 

@@ -1,0 +1,192 @@
+// Draw-call cost of the headless GL device at 800x600: a level-like frame of many small textured,
+// lightmapped faces (two stages, trilinear filtering, depth test, back-face culling), with texture
+// changes between draws, timed to the end of rasterisation.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/d3dx9_api.h"
+#include "platform/linux/headless_device.h"
+
+namespace {
+
+struct Vertex {
+    float x, y, z, nx, ny, nz;
+    D3DCOLOR diffuse;
+    float u0, v0, u1, v1;
+};
+constexpr DWORD kFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2;
+constexpr int kWidth = 800, kHeight = 600;
+
+struct Scene {
+    IDirect3D9* d3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+    IDirect3DVertexBuffer9* vb = nullptr;
+    IDirect3DIndexBuffer9* ib = nullptr;
+    std::vector<IDirect3DTexture9*> surfaces, lightmaps;
+    int faces = 0;
+
+    IDirect3DTexture9* Checker(UINT size, uint32_t a, uint32_t b) {
+        IDirect3DTexture9* t = nullptr;
+        D3DXCreateTexture(device, size, size, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &t);
+        D3DLOCKED_RECT r{};
+        t->LockRect(0, &r, nullptr, 0);
+        for (UINT y = 0; y < size; ++y)
+            for (UINT x = 0; x < size; ++x) {
+                const uint32_t c = ((x / 8 + y / 8) & 1) ? a : b;
+                std::memcpy(static_cast<uint8_t*>(r.pBits) + y * r.Pitch + x * 4, &c, 4);
+            }
+        t->UnlockRect(0);
+        D3DXFilterTexture(t, nullptr, 0, D3DX_FILTER_LINEAR);
+        return t;
+    }
+
+    bool Build(int faceCount) {
+        faces = faceCount;
+        d3d = platform::CreateHeadlessDirect3D();
+        if (!d3d) return false;
+        D3DPRESENT_PARAMETERS p{};
+        p.BackBufferWidth = kWidth;
+        p.BackBufferHeight = kHeight;
+        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        p.Windowed = TRUE;
+        p.EnableAutoDepthStencil = TRUE;
+        p.AutoDepthStencilFormat = D3DFMT_D24S8;
+        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device)))
+            return false;
+
+        // The fixed state the viewer sets once.
+        device->LightEnable(0, FALSE);
+        device->SetRenderState(D3DRS_LIGHTING, FALSE);
+        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
+        for (DWORD stage : {0u, 1u})
+            for (auto s : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
+                device->SetSamplerState(stage, s, D3DTEXF_LINEAR);
+        D3DXMATRIX projection;
+        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 5000.0f);
+        device->SetTransform(D3DTS_PROJECTION, &projection);
+
+        for (int i = 0; i < 40; ++i) surfaces.push_back(Checker(128, 0xFF806040 + i * 0x10203, 0xFFC0C0C0));
+        for (int i = 0; i < 12; ++i) lightmaps.push_back(Checker(128, 0xFFFFFFFF, 0xFF808080 + i * 0x30201));
+
+        // Faces of 10..40 pixels scattered over the view at depths 50..1000, covering the screen
+        // about 2.5 times over like a level's visible set; clockwise on screen so they are kept.
+        std::mt19937 random(12345);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        std::vector<Vertex> vertices;
+        std::vector<uint32_t> indices;
+        const float yScale = 2.4142135f, xScale = yScale * kHeight / kWidth;
+        for (int f = 0; f < faces; ++f) {
+            const float z = 50.0f + 950.0f * unit(random);
+            const float px = unit(random) * kWidth, py = unit(random) * kHeight;
+            const float size = 10.0f + 30.0f * unit(random);
+            auto toWorld = [&](float sx, float sy, float& wx, float& wy) {
+                wx = (sx / kWidth * 2 - 1) * z / xScale;
+                wy = (1 - sy / kHeight * 2) * z / yScale;
+            };
+            float x0, y0, x1, y1;
+            toWorld(px, py, x0, y0);
+            toWorld(px + size, py + size, x1, y1);
+            const Vertex quad[4] = {{x0, y0, z, 0, 0, -1, 0xFFFFFFFF, 0, 0, 0, 0},
+                                    {x1, y0, z, 0, 0, -1, 0xFFFFFFFF, 1, 0, 0.1f, 0},
+                                    {x1, y1, z, 0, 0, -1, 0xFFFFFFFF, 1, 1, 0.1f, 0.1f},
+                                    {x0, y1, z, 0, 0, -1, 0xFFFFFFFF, 0, 1, 0, 0.1f}};
+            vertices.insert(vertices.end(), quad, quad + 4);
+            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(i);  // relative to the face
+        }
+        const UINT vbytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
+        const UINT ibytes = static_cast<UINT>(indices.size() * 4);
+        void* data = nullptr;
+        device->CreateVertexBuffer(vbytes, 0, kFvf, D3DPOOL_DEFAULT, &vb, nullptr);
+        vb->Lock(0, vbytes, &data, 0);
+        std::memcpy(data, vertices.data(), vbytes);
+        vb->Unlock();
+        device->CreateIndexBuffer(ibytes, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &ib, nullptr);
+        ib->Lock(0, ibytes, &data, 0);
+        std::memcpy(data, indices.data(), ibytes);
+        ib->Unlock();
+        return true;
+    }
+
+    // One frame as the viewer draws it; the surface texture changes every `run` faces.
+    void Frame(int run, bool finish) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        device->BeginScene();
+        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetFVF(kFvf);
+        device->SetStreamSource(0, vb, 0, sizeof(Vertex));
+        device->SetIndices(ib);
+        device->SetTexture(0, nullptr);
+        device->SetTexture(1, nullptr);
+        int lastTexture = -1, lastLightmap = -1;
+        for (int f = 0; f < faces; ++f) {
+            const int texture = (f / run) % static_cast<int>(surfaces.size());
+            const int lightmap = (f / (run * 3)) % static_cast<int>(lightmaps.size());
+            if (texture != lastTexture) {
+                device->SetTexture(0, surfaces[static_cast<size_t>(texture)]);
+                lastTexture = texture;
+            }
+            if (lightmap != lastLightmap) {
+                device->SetTexture(1, lightmaps[static_cast<size_t>(lightmap)]);
+                lastLightmap = lightmap;
+            }
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, f * 4, 0, 4, f * 6, 2);
+        }
+        device->EndScene();
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (finish) platform::WaitForDevice(device);
+    }
+
+    ~Scene() {
+        for (auto* t : surfaces) t->Release();
+        for (auto* t : lightmaps) t->Release();
+        if (vb) vb->Release();
+        if (ib) ib->Release();
+        if (device) device->Release();
+        if (d3d) d3d->Release();
+    }
+};
+
+// Args: faces, faces per texture run, 1 to time until the GL has finished (else submission only).
+void BM_Frame(benchmark::State& state) {
+    Scene scene;
+    if (!scene.Build(static_cast<int>(state.range(0)))) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    const int run = static_cast<int>(state.range(1));
+    const bool finish = state.range(2) != 0;
+    scene.Frame(run, true);  // warm-up: shader variants, uploads
+    for (auto _ : state) scene.Frame(run, finish);
+    platform::WaitForDevice(scene.device);
+    state.counters["draws"] = static_cast<double>(scene.faces);
+    state.counters["draws/s"] = benchmark::Counter(static_cast<double>(scene.faces) * state.iterations(),
+                                                   benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_Frame)
+    ->ArgNames({"faces", "run", "finish"})
+    ->Args({5000, 1, 1})
+    ->Args({5000, 4, 1})
+    ->Args({3300, 4, 1})
+    ->Args({3300, 4, 0})
+    ->Args({3300, 1, 1})
+    ->Args({3300, 100000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,113 @@
+// All surface textures of OpenArena's oasago2 through D3DXCreateTextureFromFileA on the headless
+// device, until every texture is filled and uploaded. Needs the unpacked game data
+// (scripts/levels.sh; BSPVIEW_DATA names its folder).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/d3dx9_api.h"
+#include "platform/linux/device_extensions.h"
+#include "platform/linux/headless_device.h"
+
+namespace {
+
+std::string DataFolder() {
+    if (const char* data = std::getenv("BSPVIEW_DATA")) return data;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    return cache ? std::string(cache) + "/bspview/openarena"
+                 : std::string(home ? home : "") + "/.cache/bspview/openarena";
+}
+
+// The image files of the level's texture records, found as the viewer finds them (.jpg, then .tga).
+std::vector<std::string> LevelTextureFiles(const std::string& folder, const char* level) {
+    std::vector<std::string> files;
+    FILE* f = std::fopen((folder + "/maps/" + level + ".bsp").c_str(), "rb");
+    if (!f) return files;
+    uint8_t header[8 + 17 * 8];
+    if (std::fread(header, 1, sizeof header, f) == sizeof header && std::memcmp(header, "IBSP", 4) == 0) {
+        int32_t offset = 0, length = 0;
+        std::memcpy(&offset, header + 8 + 1 * 8, 4);
+        std::memcpy(&length, header + 8 + 1 * 8 + 4, 4);
+        std::vector<char> lump(size_t(length > 0 ? length : 0));
+        if (std::fseek(f, offset, SEEK_SET) == 0 && std::fread(lump.data(), 1, lump.size(), f) == lump.size()) {
+            for (size_t i = 0; i + 72 <= lump.size(); i += 72) {
+                const std::string name(lump.data() + i, strnlen(lump.data() + i, 64));
+                for (const char* extension : {".jpg", ".tga"}) {
+                    const std::string path = folder + "/" + name + extension;
+                    if (access(path.c_str(), R_OK) == 0) {
+                        files.push_back(path);
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    std::fclose(f);
+    return files;
+}
+
+struct Headless {
+    IDirect3D9* direct3d = nullptr;
+    IDirect3DDevice9* device = nullptr;
+
+    Headless() {
+        direct3d = platform::CreateHeadlessDirect3D();
+        if (!direct3d) return;
+        D3DPRESENT_PARAMETERS pp = {};
+        pp.BackBufferWidth = 800;
+        pp.BackBufferHeight = 600;
+        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
+        pp.Windowed = TRUE;
+        pp.EnableAutoDepthStencil = TRUE;
+        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
+        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
+                               &device);
+    }
+    ~Headless() {
+        if (device) device->Release();
+        if (direct3d) direct3d->Release();
+    }
+};
+
+void BM_Oasago2Textures(benchmark::State& state) {
+    static Headless headless;
+    const std::vector<std::string> files = LevelTextureFiles(DataFolder(), "oasago2");
+    if (!headless.device) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    if (files.empty()) {
+        state.SkipWithError("oasago2 not found: run scripts/levels.sh or set BSPVIEW_DATA");
+        return;
+    }
+    std::vector<IDirect3DTexture9*> textures(files.size(), nullptr);
+    size_t loaded = 0;
+    for (auto _ : state) {
+        loaded = 0;
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (D3DXCreateTextureFromFileA(headless.device, files[i].c_str(), &textures[i]) >= 0) ++loaded;
+        }
+        platform::ExtensionsOf(headless.device)->CompleteDeferredFills();
+        platform::WaitForDevice(headless.device);
+        state.PauseTiming();
+        for (IDirect3DTexture9*& t : textures) {
+            if (t) t->Release();
+            t = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["files"] = double(files.size());
+    state.counters["loaded"] = double(loaded);
+}
+BENCHMARK(BM_Oasago2Textures)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

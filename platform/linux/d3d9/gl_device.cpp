@@ -1,0 +1,232 @@
+// The GL device's life: the back buffer, the GL objects, resource creation and deferred fills.
+#include "platform/linux/d3d9/gl_device.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace platform::d3d9 {
+
+namespace {
+constexpr GLuint kUploadUnit = 7;  // texture uploads use their own unit, away from the stages
+}
+
+GlDevice::GlDevice(std::unique_ptr<GlHost> host, const D3DPRESENT_PARAMETERS& parameters)
+    : host_(std::move(host)), parameters_(parameters) {
+    state_.Reset(parameters_);
+}
+
+bool GlDevice::Initialize() {
+    if (!MakeCurrent()) return false;
+    const int width = static_cast<int>(parameters_.BackBufferWidth);
+    const int height = static_cast<int>(parameters_.BackBufferHeight);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &maxSize);
+    if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return false;
+
+    glGenRenderbuffers(1, &colorBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, colorBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &depthBuffer_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depthBuffer_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colorBuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depthBuffer_);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+
+    glGenVertexArrays(1, &vao_);
+    glGenSamplers(kShaderStages, samplers_);
+    for (int i = 0; i < kShaderStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
+    CreateTextObjects();
+    if (!textProgram_) return false;
+
+    // The back buffer starts black, as a fresh swap chain does.
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    InvalidateGlCache();
+    initialized_ = true;
+    return true;
+}
+
+void GlDevice::InvalidateGlCache() {
+    gl_.program = ~0u;
+    gl_.vao = ~0u;
+    gl_.arrayBuffer = ~0u;
+    gl_.copyBuffer = ~0u;
+    gl_.elementBuffer = ~0u;
+    gl_.activeUnit = ~0u;
+    std::fill(std::begin(gl_.unitTextures), std::end(gl_.unitTextures), ~0u);
+    gl_.layoutValid = false;
+    appliedRender_.fill(0xFFFFFFFFu);
+    for (auto& sampler : appliedSampler_) sampler.fill(0xFFFFFFFFu);
+    viewportValid_ = false;
+    program_ = nullptr;
+    dirty_ = kDirtyAll;
+}
+
+GlDevice::~GlDevice() {
+    for (auto& pending : pendingFills_) pending.waitReady();
+    pendingFills_.clear();
+    if (MakeCurrent()) DestroyGlObjects();
+}
+
+void GlDevice::DestroyGlObjects() {
+    shaders_.Release();
+    for (auto& [key, atlas] : atlases_) glDeleteTextures(1, &atlas.texture);
+    atlases_.clear();
+    if (textProgram_) glDeleteProgram(textProgram_);
+    if (textVao_) glDeleteVertexArrays(1, &textVao_);
+    if (textBuffer_) glDeleteBuffers(1, &textBuffer_);
+    if (textSampler_) glDeleteSamplers(1, &textSampler_);
+    if (samplers_[0]) glDeleteSamplers(kShaderStages, samplers_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (colorBuffer_) glDeleteRenderbuffers(1, &colorBuffer_);
+    if (depthBuffer_) glDeleteRenderbuffers(1, &depthBuffer_);
+}
+
+ULONG GlDevice::Release() {
+    if (refs_ == 0) return 0;
+    const ULONG left = --refs_;
+    // Resources still alive keep the device (and its context) until they go.
+    if (left == 0 && resourceRefs_ == 0) delete this;
+    return left;
+}
+
+void GlDevice::DropForResource() {
+    if (resourceRefs_ > 0 && --resourceRefs_ == 0 && refs_ == 0) delete this;
+}
+
+// ---- creation ----
+
+HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+    (void)sharedHandle;
+    if (!texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
+        BytesPerTexel(format) == 0)
+        return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
+    *texture = new GlTexture(this, width, height, LevelsToMake(width, height, levels), usage, format, pool);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                     IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
+    (void)usage, (void)fvf, (void)pool, (void)sharedHandle;
+    if (!vertexBuffer) return D3DERR_INVALIDCALL;
+    *vertexBuffer = nullptr;
+    // A zero-length buffer is refused, as Direct3D 9 refuses it.
+    if (length == 0) return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
+    *vertexBuffer = new GlVertexBuffer(this, length);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                    IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
+    (void)usage, (void)pool, (void)sharedHandle;
+    if (!indexBuffer) return D3DERR_INVALIDCALL;
+    *indexBuffer = nullptr;
+    if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
+    if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
+    *indexBuffer = new GlIndexBuffer(this, length, format);
+    return D3D_OK;
+}
+
+// ---- what resources ask of the device ----
+
+void GlDevice::BindTextureForUpload(GLuint texture) {
+    if (gl_.activeUnit != kUploadUnit) {
+        glActiveTexture(GL_TEXTURE0 + kUploadUnit);
+        gl_.activeUnit = kUploadUnit;
+    }
+    if (gl_.unitTextures[kUploadUnit] != texture) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        gl_.unitTextures[kUploadUnit] = texture;
+    }
+}
+
+void GlDevice::BindBufferForUpload(GLuint buffer) {
+    // GL_COPY_WRITE_BUFFER touches neither the vertex array's element buffer nor the draw bindings.
+    if (gl_.copyBuffer != buffer) {
+        glBindBuffer(GL_COPY_WRITE_BUFFER, buffer);
+        gl_.copyBuffer = buffer;
+    }
+}
+
+void GlDevice::ForgetTexture(GlTexture* texture) {
+    for (auto& bound : textures_)
+        if (bound == texture) {
+            Changing(kDirtyTextures | kDirtyProgram);
+            bound = nullptr;
+        }
+    for (auto it = pendingFills_.begin(); it != pendingFills_.end();) {
+        if (it->texture == texture) {
+            it->waitReady();  // the producer must be done with it before it goes
+            it = pendingFills_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& name : gl_.unitTextures)
+        if (name == texture->Name()) name = ~0u;
+}
+
+void GlDevice::ForgetVertexBuffer(GlVertexBuffer* buffer) {
+    if (stream_ == buffer) {
+        Changing(kDirtyLayout);
+        stream_ = nullptr;
+    }
+    if (gl_.arrayBuffer == buffer->data.Name()) gl_.arrayBuffer = ~0u;
+    if (gl_.copyBuffer == buffer->data.Name()) gl_.copyBuffer = ~0u;
+    gl_.layoutValid = false;
+}
+
+void GlDevice::ForgetIndexBuffer(GlIndexBuffer* buffer) {
+    if (indices_ == buffer) {
+        Changing(kDirtyIndices);
+        indices_ = nullptr;
+    }
+    if (gl_.elementBuffer == buffer->data.Name()) gl_.elementBuffer = ~0u;
+    if (gl_.copyBuffer == buffer->data.Name()) gl_.copyBuffer = ~0u;
+}
+
+// ---- deferred fills ----
+
+void GlDevice::DeferTextureFill(IDirect3DTexture9* texture, std::function<void()> waitReady,
+                                std::function<void()> fill) {
+    auto* ours = dynamic_cast<GlTexture*>(texture);
+    if (!ours) {
+        waitReady();
+        fill();
+        return;
+    }
+    // A second fill for the same texture replaces nothing: both run, in order.
+    ours->pendingFill = true;
+    pendingFills_.push_back(PendingFill{ours, std::move(waitReady), std::move(fill)});
+}
+
+void GlDevice::RunPendingFill(GlTexture* texture) {
+    texture->pendingFill = false;
+    for (size_t i = 0; i < pendingFills_.size();) {
+        if (pendingFills_[i].texture != texture) {
+            ++i;
+            continue;
+        }
+        PendingFill pending = std::move(pendingFills_[i]);
+        pendingFills_.erase(pendingFills_.begin() + static_cast<ptrdiff_t>(i));
+        pending.waitReady();
+        pending.fill();
+    }
+}
+
+void GlDevice::CompleteDeferredFills() {
+    while (!pendingFills_.empty()) RunPendingFill(pendingFills_.front().texture);
+}
+
+}  // namespace platform::d3d9

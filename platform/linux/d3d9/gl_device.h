@@ -1,0 +1,209 @@
+// The Direct3D 9 device over OpenGL 3.3 core, shared by the headless and the windowed device.
+//
+// State is kept as received (DeviceState); setters compare, store and mark what changed. At draw
+// time the changed parts are translated to GL once. Consecutive indexed draws under unchanged
+// state are merged into one glMultiDrawElementsBaseVertex; any change flushes the pending batch.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/linux/d3d9/device_state.h"
+#include "platform/linux/d3d9/gl_host.h"
+#include "platform/linux/d3d9/gl_resources.h"
+#include "platform/linux/d3d9/gl_shader.h"
+#include "platform/linux/device_extensions.h"
+
+namespace platform::d3d9 {
+
+class GlDevice : public IDirect3DDevice9, public DeviceExtensions {
+public:
+    GlDevice(std::unique_ptr<GlHost> host, const D3DPRESENT_PARAMETERS& parameters);
+    ~GlDevice() override;
+    GlDevice(const GlDevice&) = delete;
+    GlDevice& operator=(const GlDevice&) = delete;
+
+    // Makes the back buffer and the GL objects; false when the context is unusable.
+    bool Initialize();
+
+    ULONG WINAPI AddRef() override { return ++refs_; }
+    ULONG WINAPI Release() override;
+
+    HRESULT WINAPI CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                 IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
+    HRESULT WINAPI CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                                      IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) override;
+    HRESULT WINAPI CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                     IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) override;
+
+    HRESULT WINAPI SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override;
+    HRESULT WINAPI GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
+    HRESULT WINAPI SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) override;
+    HRESULT WINAPI SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
+    HRESULT WINAPI SetMaterial(const D3DMATERIAL9* material) override;
+    HRESULT WINAPI LightEnable(DWORD index, BOOL enable) override;
+    HRESULT WINAPI SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override;
+    HRESULT WINAPI GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) override;
+    HRESULT WINAPI SetViewport(const D3DVIEWPORT9* viewport) override;
+    HRESULT WINAPI GetViewport(D3DVIEWPORT9* viewport) override;
+
+    HRESULT WINAPI Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                         DWORD stencil) override;
+    HRESULT WINAPI BeginScene() override;
+    HRESULT WINAPI EndScene() override;
+    HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
+                           const RGNDATA* dirtyRegion) override;
+
+    HRESULT WINAPI SetFVF(DWORD fvf) override;
+    HRESULT WINAPI SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
+                                   UINT stride) override;
+    HRESULT WINAPI SetIndices(IDirect3DIndexBuffer9* indexData) override;
+    HRESULT WINAPI SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) override;
+    HRESULT WINAPI DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
+    HRESULT WINAPI DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                        UINT numVertices, UINT startIndex, UINT primitiveCount) override;
+
+    // DeviceExtensions.
+    void DrawTextQuads(const TextDrawList& list) override;
+    void ForgetTextAtlas(const void* atlasKey) override;
+    void DeferTextureFill(IDirect3DTexture9* texture, std::function<void()> waitReady,
+                          std::function<void()> fill) override;
+    void CompleteDeferredFills() override;
+
+    // The back buffer, top row first, as 0xAARRGGBB (opaque: the back buffer has no alpha).
+    bool ReadBack(std::vector<uint32_t>& argb, int& width, int& height);
+    // Waits until the GL has finished every command given so far.
+    void Finish();
+
+    // For the resources.
+    void HoldForResource() { ++resourceRefs_; }
+    void DropForResource();
+    bool MakeCurrent() { return host_ && host_->MakeCurrent(); }
+    void FlushBatch();
+    void ForgetTexture(GlTexture* texture);
+    void ForgetVertexBuffer(GlVertexBuffer* buffer);
+    void ForgetIndexBuffer(GlIndexBuffer* buffer);
+    void RunPendingFill(GlTexture* texture);
+    void BindTextureForUpload(GLuint texture);
+    void BindBufferForUpload(GLuint buffer);
+
+    enum Dirty : uint32_t {
+        kDirtyProgram = 1u << 0,   // stage operations, which stages have textures, vertex format, lighting
+        kDirtyMatrix = 1u << 1,    // world, view, projection
+        kDirtyRaster = 1u << 2,    // depth, cull, fill, blend
+        kDirtyViewport = 1u << 3,
+        kDirtyTextures = 1u << 4,
+        kDirtySamplers = 1u << 5,
+        kDirtyLayout = 1u << 6,    // stream source or vertex format
+        kDirtyIndices = 1u << 7,
+        kDirtyConstants = 1u << 8, // texture factor, lit colour
+        kDirtyAll = 0x1FF,
+    };
+
+private:
+    struct PendingFill {
+        GlTexture* texture;
+        std::function<void()> waitReady;
+        std::function<void()> fill;
+    };
+
+    struct TextAtlas {
+        GLuint texture = 0;
+        int width = 0;
+        int height = 0;
+        uint64_t version = 0;
+    };
+
+    void Changing(uint32_t dirtyBits) {
+        if (!batchCounts_.empty()) FlushBatch();
+        dirty_ |= dirtyBits;
+    }
+    bool ApplyState();  // false: the draw is dropped
+    void ApplyTextures();
+    bool ApplyProgram();
+    void ApplyRaster();
+    void ApplyViewport();
+    void ApplySamplers();
+    bool ApplyLayout();
+    void BindFramebuffer();
+    void InvalidateGlCache();
+    unsigned BoundTextureMask() const;
+    void DestroyGlObjects();
+    void CreateTextObjects();
+
+    std::unique_ptr<GlHost> host_;
+    D3DPRESENT_PARAMETERS parameters_;
+    DeviceState state_;
+    ULONG refs_ = 1;
+    ULONG resourceRefs_ = 0;
+    bool initialized_ = false;
+    bool inScene_ = false;
+    uint32_t dirty_ = kDirtyAll;
+
+    // Bindings as received.
+    DWORD fvf_ = 0;
+    GlTexture* textures_[kStageCount] = {};
+    GlVertexBuffer* stream_ = nullptr;
+    UINT streamOffset_ = 0;
+    UINT streamStride_ = 0;
+    GlIndexBuffer* indices_ = nullptr;
+
+    // GL objects.
+    GLuint fbo_ = 0;
+    GLuint colorBuffer_ = 0;
+    GLuint depthBuffer_ = 0;
+    GLuint vao_ = 0;
+    GLuint samplers_[kShaderStages] = {};
+    ShaderCache shaders_;
+    ShaderKey currentKey_{};
+    ShaderProgram* program_ = nullptr;
+    uint64_t matrixSerial_ = 1;
+    uint64_t constantsSerial_ = 1;
+    float worldViewProjection_[16] = {};
+
+    // What GL currently has, to skip redundant calls.
+    struct {
+        GLuint program;
+        GLuint vao;
+        GLuint arrayBuffer;
+        GLuint copyBuffer;
+        GLuint elementBuffer;  // of vao_
+        GLuint activeUnit;
+        GLuint unitTextures[8];
+        GLuint layoutBuffer;
+        UINT layoutOffset;
+        UINT layoutStride;
+        DWORD layoutFvf;
+        bool layoutValid;
+    } gl_{};
+    std::array<DWORD, kRenderStateCount> appliedRender_{};
+    std::array<std::array<DWORD, kSamplerStateCount>, kShaderStages> appliedSampler_{};
+    D3DVIEWPORT9 appliedViewport_{};
+    bool viewportValid_ = false;
+
+    // The pending indexed batch: one entry per draw.
+    std::vector<GLsizei> batchCounts_;
+    std::vector<const void*> batchOffsets_;
+    std::vector<GLint> batchBases_;
+    GLenum batchMode_ = GL_TRIANGLES;
+    GLenum batchIndexType_ = GL_UNSIGNED_INT;
+
+    std::vector<PendingFill> pendingFills_;
+
+    // Text.
+    std::map<const void*, TextAtlas> atlases_;
+    GLuint textProgram_ = 0;
+    GLint textColorLocation_ = -1;
+    GLint textTargetLocation_ = -1;
+    GLint textAtlasSizeLocation_ = -1;
+    GLuint textVao_ = 0;
+    GLuint textBuffer_ = 0;
+    GLuint textSampler_ = 0;
+    std::vector<float> textVertices_;
+};
+
+}  // namespace platform::d3d9

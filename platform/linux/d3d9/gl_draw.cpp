@@ -1,0 +1,408 @@
+// Drawing: the state translated to GL once per change, indexed draws merged into batches.
+#include <cstring>
+
+#include "platform/linux/d3d9/gl_device.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+struct FvfLayout {
+    int positionSize = 0;  // 3 for XYZ, 4 for XYZRHW, 0 when the format has no position we know
+    int diffuseOffset = -1;
+    int texCount = 0;
+    int texOffset[8] = {};
+    int texSize[8] = {};
+    UINT size = 0;
+};
+
+FvfLayout LayoutOf(DWORD fvf) {
+    FvfLayout layout;
+    UINT offset = 0;
+    switch (fvf & 0x00E) {
+        case D3DFVF_XYZ: layout.positionSize = 3; offset = 12; break;
+        case D3DFVF_XYZRHW: layout.positionSize = 4; offset = 16; break;
+        case 0x006: case 0x008: case 0x00A: case 0x00C: case 0x00E:
+            // XYZ followed by 1 to 5 blend weights, which we skip.
+            layout.positionSize = 3;
+            offset = 12 + 4 * (((fvf & 0x00E) - 0x004) / 2);
+            break;
+        default: break;
+    }
+    if (fvf & D3DFVF_NORMAL) offset += 12;
+    if (fvf & 0x020) offset += 4;  // point size
+    if (fvf & D3DFVF_DIFFUSE) {
+        layout.diffuseOffset = static_cast<int>(offset);
+        offset += 4;
+    }
+    if (fvf & D3DFVF_SPECULAR) offset += 4;
+    layout.texCount = static_cast<int>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
+    if (layout.texCount > 8) layout.texCount = 8;
+    for (int i = 0; i < layout.texCount; ++i) {
+        static const int kSizes[4] = {2, 3, 4, 1};
+        layout.texSize[i] = kSizes[(fvf >> (16 + 2 * i)) & 3];
+        layout.texOffset[i] = static_cast<int>(offset);
+        offset += 4 * static_cast<UINT>(layout.texSize[i]);
+    }
+    layout.size = offset;
+    return layout;
+}
+
+// The GL mode and index count of a primitive count; false for a type we do not draw.
+bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, uint64_t* count) {
+    const uint64_t n = primitives;
+    switch (type) {
+        case D3DPT_POINTLIST: *mode = GL_POINTS; *count = n; return true;
+        case D3DPT_LINELIST: *mode = GL_LINES; *count = 2 * n; return true;
+        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *count = n + 1; return true;
+        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *count = 3 * n; return true;
+        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *count = n + 2; return true;
+        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *count = n + 2; return true;
+        default: return false;
+    }
+}
+
+GLenum CompareFunc(DWORD func) {
+    switch (func) {
+        case D3DCMP_NEVER: return GL_NEVER;
+        case D3DCMP_LESS: return GL_LESS;
+        case D3DCMP_EQUAL: return GL_EQUAL;
+        case D3DCMP_GREATER: return GL_GREATER;
+        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
+        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
+        case D3DCMP_ALWAYS: return GL_ALWAYS;
+        default: return GL_LEQUAL;
+    }
+}
+
+GLenum BlendFactor(DWORD blend) {
+    switch (blend) {
+        case 1: return GL_ZERO;
+        case 3: return GL_SRC_COLOR;
+        case 4: return GL_ONE_MINUS_SRC_COLOR;
+        case 5: return GL_SRC_ALPHA;
+        case 6: return GL_ONE_MINUS_SRC_ALPHA;
+        case 7: return GL_DST_ALPHA;
+        case 8: return GL_ONE_MINUS_DST_ALPHA;
+        case 9: return GL_DST_COLOR;
+        case 10: return GL_ONE_MINUS_DST_COLOR;
+        case 11: return GL_SRC_ALPHA_SATURATE;
+        default: return GL_ONE;
+    }
+}
+
+GLint AddressMode(DWORD address) {
+    switch (address) {
+        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
+        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
+        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
+        default: return GL_REPEAT;
+    }
+}
+
+GLint MinFilter(DWORD min, DWORD mip) {
+    const bool linear = min >= D3DTEXF_LINEAR;
+    if (mip == D3DTEXF_NONE) return linear ? GL_LINEAR : GL_NEAREST;
+    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+}
+
+void ColorToFloats(D3DCOLOR c, float out[4]) {
+    out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
+    out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
+    out[2] = static_cast<float>(c & 0xFF) / 255.0f;
+    out[3] = static_cast<float>(c >> 24) / 255.0f;
+}
+
+void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out) {
+    D3DMATRIX r;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
+    out = r;
+}
+
+}  // namespace
+
+unsigned GlDevice::BoundTextureMask() const {
+    unsigned mask = 0;
+    for (int i = 0; i < kShaderStages; ++i)
+        if (textures_[i]) mask |= 1u << i;
+    return mask;
+}
+
+void GlDevice::ApplyTextures() {
+    for (int i = 0; i < kShaderStages; ++i) {
+        GlTexture* texture = textures_[i];
+        if (texture && texture->pendingFill) RunPendingFill(texture);
+        const GLuint name = texture ? texture->Name() : 0;
+        if (gl_.unitTextures[i] == name) continue;
+        if (gl_.activeUnit != static_cast<GLuint>(i)) {
+            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
+            gl_.activeUnit = static_cast<GLuint>(i);
+        }
+        glBindTexture(GL_TEXTURE_2D, name);
+        gl_.unitTextures[i] = name;
+    }
+}
+
+bool GlDevice::ApplyProgram() {
+    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask());
+    if (program_ && std::memcmp(&key, &currentKey_, sizeof key) == 0) return true;
+    currentKey_ = key;
+    program_ = shaders_.Get(key);
+    return program_ != nullptr;
+}
+
+void GlDevice::ApplyRaster() {
+    auto& rs = state_.renderStates;
+    auto changed = [&](D3DRENDERSTATETYPE s) {
+        if (appliedRender_[s] == rs[s]) return false;
+        appliedRender_[s] = rs[s];
+        return true;
+    };
+    if (changed(D3DRS_ZENABLE)) rs[D3DRS_ZENABLE] ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
+    if (changed(D3DRS_ZFUNC)) glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
+    if (changed(D3DRS_ZWRITEENABLE)) glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
+    if (changed(D3DRS_CULLMODE)) {
+        // The image is shown as GL stores it, so what is clockwise on screen is clockwise to GL:
+        // with counter-clockwise front faces, D3DCULL_CW culls GL's back faces.
+        if (rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
+            glEnable(GL_CULL_FACE);
+            glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_BACK : GL_FRONT);
+        } else {
+            glDisable(GL_CULL_FACE);
+        }
+    }
+    if (changed(D3DRS_FILLMODE)) {
+        const DWORD fill = rs[D3DRS_FILLMODE];
+        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE : fill == D3DFILL_POINT ? GL_POINT : GL_FILL);
+    }
+    const bool blendChanged = changed(D3DRS_SRCBLEND) | changed(D3DRS_DESTBLEND);
+    if (changed(D3DRS_ALPHABLENDENABLE))
+        rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    if (blendChanged) glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
+}
+
+void GlDevice::ApplyViewport() {
+    const D3DVIEWPORT9& v = state_.viewport;
+    if (viewportValid_ && std::memcmp(&v, &appliedViewport_, sizeof v) == 0) return;
+    // Direct3D counts Y from the top, GL from the bottom.
+    const GLint y = static_cast<GLint>(parameters_.BackBufferHeight) - static_cast<GLint>(v.Y + v.Height);
+    glViewport(static_cast<GLint>(v.X), y, static_cast<GLsizei>(v.Width), static_cast<GLsizei>(v.Height));
+    glDepthRange(v.MinZ, v.MaxZ);
+    appliedViewport_ = v;
+    viewportValid_ = true;
+}
+
+void GlDevice::ApplySamplers() {
+    for (int i = 0; i < kShaderStages; ++i) {
+        const auto& want = state_.samplerStates[i];
+        auto& have = appliedSampler_[i];
+        const GLuint sampler = samplers_[i];
+        if (want[D3DSAMP_MAGFILTER] != have[D3DSAMP_MAGFILTER])
+            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
+                                want[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
+        if (want[D3DSAMP_MINFILTER] != have[D3DSAMP_MINFILTER] || want[D3DSAMP_MIPFILTER] != have[D3DSAMP_MIPFILTER])
+            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
+                                MinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER]));
+        if (want[D3DSAMP_ADDRESSU] != have[D3DSAMP_ADDRESSU])
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(want[D3DSAMP_ADDRESSU]));
+        if (want[D3DSAMP_ADDRESSV] != have[D3DSAMP_ADDRESSV])
+            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(want[D3DSAMP_ADDRESSV]));
+        if (want[D3DSAMP_BORDERCOLOR] != have[D3DSAMP_BORDERCOLOR]) {
+            float color[4];
+            ColorToFloats(want[D3DSAMP_BORDERCOLOR], color);
+            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
+        }
+        if (want[D3DSAMP_MAXMIPLEVEL] != have[D3DSAMP_MAXMIPLEVEL])
+            glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(want[D3DSAMP_MAXMIPLEVEL]));
+        if (want[D3DSAMP_MIPMAPLODBIAS] != have[D3DSAMP_MIPMAPLODBIAS]) {
+            float bias;
+            std::memcpy(&bias, &want[D3DSAMP_MIPMAPLODBIAS], sizeof bias);  // a float in a DWORD
+            glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
+        }
+        have = want;
+    }
+}
+
+bool GlDevice::ApplyLayout() {
+    if (gl_.vao != vao_) {
+        glBindVertexArray(vao_);
+        gl_.vao = vao_;
+    }
+    const GLuint elements = indices_ ? indices_->data.Name() : 0;
+    if (gl_.elementBuffer != elements) {
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, elements);
+        gl_.elementBuffer = elements;
+    }
+    if (!stream_) return false;
+    const FvfLayout layout = LayoutOf(fvf_);
+    if (layout.positionSize == 0) return false;
+    const UINT stride = streamStride_ ? streamStride_ : layout.size;
+    const GLuint buffer = stream_->data.Name();
+    if (gl_.layoutValid && gl_.layoutBuffer == buffer && gl_.layoutOffset == streamOffset_ &&
+        gl_.layoutStride == stride && gl_.layoutFvf == fvf_)
+        return true;
+    if (gl_.arrayBuffer != buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        gl_.arrayBuffer = buffer;
+    }
+    auto at = [&](int offset) { return reinterpret_cast<const void*>(static_cast<uintptr_t>(streamOffset_) + offset); };
+    const GLsizei s = static_cast<GLsizei>(stride);
+    glEnableVertexAttribArray(kAttrPosition);
+    glVertexAttribPointer(kAttrPosition, layout.positionSize, GL_FLOAT, GL_FALSE, s, at(0));
+    if (layout.diffuseOffset >= 0) {
+        glEnableVertexAttribArray(kAttrDiffuse);
+        // D3DCOLOR is B, G, R, A in memory; the shader swizzles. Mesa translates a GL_BGRA-sized
+        // attribute by copying the whole vertex buffer on every draw, so it is read as RGBA here.
+        glVertexAttribPointer(kAttrDiffuse, 4, GL_UNSIGNED_BYTE, GL_TRUE, s, at(layout.diffuseOffset));
+    } else {
+        glDisableVertexAttribArray(kAttrDiffuse);
+        glVertexAttrib4f(kAttrDiffuse, 1, 1, 1, 1);  // no colour in the vertex: opaque white (any swizzle)
+    }
+    for (int i = 0; i < 8; ++i) {
+        const GLuint location = kAttrTexCoord0 + static_cast<GLuint>(i);
+        if (i < layout.texCount) {
+            glEnableVertexAttribArray(location);
+            glVertexAttribPointer(location, layout.texSize[i], GL_FLOAT, GL_FALSE, s, at(layout.texOffset[i]));
+        } else {
+            glDisableVertexAttribArray(location);
+        }
+    }
+    gl_.layoutValid = true;
+    gl_.layoutBuffer = buffer;
+    gl_.layoutOffset = streamOffset_;
+    gl_.layoutStride = stride;
+    gl_.layoutFvf = fvf_;
+    return true;
+}
+
+bool GlDevice::ApplyState() {
+    if (dirty_ & kDirtyTextures) {
+        ApplyTextures();
+        dirty_ &= ~kDirtyTextures;
+    }
+    if (dirty_ & kDirtyProgram) {
+        if (!ApplyProgram()) return false;
+        dirty_ &= ~kDirtyProgram;
+    }
+    if (!program_) return false;
+    if (gl_.program != program_->program || program_->justBuilt) {
+        glUseProgram(program_->program);
+        gl_.program = program_->program;
+        program_->justBuilt = false;
+    }
+    if (dirty_ & kDirtyMatrix) {
+        D3DMATRIX m;
+        Multiply(state_.transforms[kSlotWorld], state_.transforms[kSlotView], m);
+        Multiply(m, state_.transforms[kSlotProjection], m);
+        std::memcpy(worldViewProjection_, &m, sizeof worldViewProjection_);
+        ++matrixSerial_;
+        dirty_ &= ~kDirtyMatrix;
+    }
+    if (program_->matrixSerial != matrixSerial_) {
+        // Row-major rows read as GL columns: the shader's M * v is Direct3D's v * M.
+        glUniformMatrix4fv(program_->worldViewProjection, 1, GL_FALSE, worldViewProjection_);
+        program_->matrixSerial = matrixSerial_;
+    }
+    if (dirty_ & kDirtyConstants) {
+        ++constantsSerial_;
+        dirty_ &= ~kDirtyConstants;
+    }
+    if (program_->constantsSerial != constantsSerial_) {
+        float factor[4], ambient[4];
+        ColorToFloats(state_.renderStates[D3DRS_TEXTUREFACTOR], factor);
+        ColorToFloats(state_.renderStates[D3DRS_AMBIENT], ambient);
+        const D3DMATERIAL9& m = state_.material;
+        // Lit without lights: emissive plus the global ambient times the material's.
+        const float lit[4] = {m.Emissive.r + ambient[0] * m.Ambient.r, m.Emissive.g + ambient[1] * m.Ambient.g,
+                              m.Emissive.b + ambient[2] * m.Ambient.b, m.Diffuse.a};
+        const D3DVIEWPORT9& v = state_.viewport;
+        glUniform4fv(program_->textureFactor, 1, factor);
+        glUniform4fv(program_->litColor, 1, lit);
+        glUniform4f(program_->viewportSize, static_cast<float>(v.X), static_cast<float>(v.Y),
+                    static_cast<float>(v.Width), static_cast<float>(v.Height));
+        program_->constantsSerial = constantsSerial_;
+    }
+    if (dirty_ & kDirtyRaster) {
+        ApplyRaster();
+        dirty_ &= ~kDirtyRaster;
+    }
+    if (dirty_ & kDirtyViewport) {
+        ApplyViewport();
+        dirty_ &= ~kDirtyViewport;
+    }
+    if (dirty_ & kDirtySamplers) {
+        ApplySamplers();
+        dirty_ &= ~kDirtySamplers;
+    }
+    if (dirty_ & (kDirtyLayout | kDirtyIndices)) {
+        if (!ApplyLayout()) return false;
+        dirty_ &= ~(kDirtyLayout | kDirtyIndices);
+    }
+    return true;
+}
+
+void GlDevice::FlushBatch() {
+    const size_t n = batchCounts_.size();
+    if (n == 0) return;
+    if (n == 1) {
+        glDrawElementsBaseVertex(batchMode_, batchCounts_[0], batchIndexType_, const_cast<void*>(batchOffsets_[0]),
+                                 batchBases_[0]);
+    } else {
+        glMultiDrawElementsBaseVertex(batchMode_, batchCounts_.data(), batchIndexType_,
+                                      const_cast<const void* const*>(batchOffsets_.data()), static_cast<GLsizei>(n),
+                                      batchBases_.data());
+    }
+    batchCounts_.clear();
+    batchOffsets_.clear();
+    batchBases_.clear();
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+    GLenum mode;
+    uint64_t count;
+    if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    if (!indices_ || !stream_) return D3DERR_INVALIDCALL;
+    // The ranges must lie in the bound buffers: a malformed level loses the draw, nothing more.
+    const UINT indexSize = indices_->IndexSize();
+    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices_->data.Length())
+        return D3DERR_INVALIDCALL;
+    const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
+    const UINT length = stream_->data.Length();
+    const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
+    if (baseVertexIndex < 0 ||
+        static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
+        return D3DERR_INVALIDCALL;
+    if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
+
+    const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    if (!batchCounts_.empty() && (mode != batchMode_ || indexType != batchIndexType_)) FlushBatch();
+    batchMode_ = mode;
+    batchIndexType_ = indexType;
+    batchCounts_.push_back(static_cast<GLsizei>(count));
+    batchOffsets_.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
+    batchBases_.push_back(baseVertexIndex);
+    return D3D_OK;
+}
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    GLenum mode;
+    uint64_t count;
+    if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
+    if (primitiveCount == 0) return D3D_OK;
+    if (!stream_) return D3DERR_INVALIDCALL;
+    const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
+    const UINT length = stream_->data.Length();
+    const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
+    if (startVertex + count > vertexCount) return D3DERR_INVALIDCALL;
+    FlushBatch();
+    if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
+    glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+    return D3D_OK;
+}
+
+}  // namespace platform::d3d9

@@ -1,0 +1,63 @@
+// The fixed-function pipeline as GLSL: one generator, specialised per texture-stage setup so the
+// fragment shader has no branches. A level frame uses one or two variants.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "platform/linux/d3d9/device_state.h"
+
+namespace platform::d3d9 {
+
+// Stages the generated shader evaluates; later stages are treated as disabled.
+constexpr int kShaderStages = 4;
+
+// Attribute locations shared by the vertex layout and the generated vertex shader.
+enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrSpecular = 2, kAttrTexCoord0 = 3 };
+
+struct ShaderKey {
+    struct Stage {
+        uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+        uint8_t texCoordSet;  // which vertex coordinate set feeds this stage
+        uint8_t hasTexture;   // a texture is bound (otherwise TEXTURE arguments pass the current colour)
+    };
+    std::array<Stage, kShaderStages> stages{};
+    uint8_t pretransformed = 0;  // D3DFVF_XYZRHW
+    uint8_t lighting = 0;
+    uint8_t texCoordCount = 0;   // sets present in the vertex format
+
+    bool operator<(const ShaderKey& other) const;
+};
+
+struct ShaderProgram {
+    GLuint program = 0;
+    GLint worldViewProjection = -1;
+    GLint textureFactor = -1;
+    GLint viewportSize = -1;
+    GLint litColor = -1;
+    uint64_t matrixSerial = 0;  // what was last uploaded, to skip repeats
+    uint64_t constantsSerial = 0;
+    bool justBuilt = false;  // building left this program in use: the binding cache must know
+};
+
+// The key of the current state.
+ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask);
+
+class ShaderCache {
+public:
+    ~ShaderCache();
+    // The program for a key, compiled on first use; null if it fails to build.
+    ShaderProgram* Get(const ShaderKey& key);
+    void Release();
+
+private:
+    std::map<ShaderKey, ShaderProgram> programs_;
+};
+
+// Compiles and links a vertex + fragment pair with the attribute locations above; 0 on failure.
+GLuint BuildProgram(const std::string& vertexSource, const std::string& fragmentSource);
+
+}  // namespace platform::d3d9

@@ -1,0 +1,52 @@
+#!/usr/bin/env python3
+"""Writes small synthetic level files into a folder, as seeds for the level fuzzer."""
+import struct
+import sys
+from pathlib import Path
+
+
+def level(faces, leaves, leaf_faces, mesh, vertex_count, nodes, planes, textures=1, lightmaps=1, vis=None):
+    lumps = [b""] * 17
+    lumps[1] = b"".join(struct.pack("<64sii", b"textures/fuzz/t%d" % i, 0, 0) for i in range(textures))
+    lumps[2] = b"".join(struct.pack("<4f", *p) for p in planes)
+    lumps[3] = b"".join(struct.pack("<9i", p, a, b, 0, 0, 0, 0, 0, 0) for p, a, b in nodes)
+    lumps[4] = b"".join(struct.pack("<12i", c, 0, 0, 0, 0, 0, 0, 0, f, n, 0, 0)[:48] for c, f, n in leaves)
+    lumps[5] = struct.pack("<%di" % len(leaf_faces), *leaf_faces)
+    lumps[10] = b"".join(struct.pack("<10f4B", i, i * 2, 0, 0.5, 0.5, 0.1, 0.9, 0, 0, 1, 9, 9, 9, 9)
+                         for i in range(vertex_count))
+    lumps[11] = struct.pack("<%di" % len(mesh), *mesh)
+    lumps[13] = b"".join(struct.pack("<8i72x", *f) for f in faces)
+    lumps[14] = bytes(range(256)) * (49152 * lightmaps // 256)
+    if vis is not None:
+        clusters, per, rows = vis
+        lumps[16] = struct.pack("<ii", clusters, per) + bytes(rows)
+    body = b""
+    directory = []
+    offset = 144
+    for lump in lumps:
+        directory.append((offset + len(body), len(lump)))
+        body += lump + b"\0" * (-len(lump) % 4)
+    header = b"IBSP" + struct.pack("<i", 46) + b"".join(struct.pack("<ii", o, n) for o, n in directory)
+    return header + body
+
+
+def main():
+    out = Path(sys.argv[1])
+    out.mkdir(parents=True, exist_ok=True)
+    quad = [0, 1, 2, 0, 2, 3]
+    faces = [(0, 0, 1, 0, 4, 0, 6, 0), (0, 0, 3, 0, 4, 0, 6, -1), (0, 0, 2, 0, 4, 0, 6, 0)]
+    planes = [(1, 0, 0, 0), (0, 1, 0, 0)]
+    nodes = [(0, 1, -3), (1, -1, -2)]
+    leaves = [(0, 0, 2), (1, 1, 2), (-1, 2, 1)]
+    seeds = {
+        "two_nodes.bsp": level(faces, leaves, [0, 1, 1, 2, 0], quad, 4, nodes, planes, vis=(3, 1, [1, 3, 7])),
+        "no_vis.bsp": level(faces, leaves, [0, 1, 1, 2, 0], quad, 4, nodes, planes),
+        "empty.bsp": level([], [], [], [], 0, [], []),
+        "no_nodes.bsp": level(faces[:1], leaves[:1], [0], quad, 4, [], [], vis=(1, 1, [1])),
+    }
+    for name, data in seeds.items():
+        (out / name).write_bytes(data)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,38 @@
+// Helpers of the bsprender tests: running the built tool, a small level written from scratch,
+// and reading PNG files back.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ToolRun {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs bsprender from BSPVIEW_BINARY_DIR with the arguments, in the given working folder.
+ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& workingFolder);
+
+// A level of one two-sided quad at x = 0, y 40..80, z 50..70: in front of the opening pose, filling
+// the middle of the picture. Its one texture is named textureName and its one lightmap is all of
+// the colour lightmapRgb (0xRRGGBB, before the level brightens it).
+std::vector<uint8_t> QuadLevelBytes(const std::string& textureName, uint32_t lightmapRgb);
+bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
+// An uncompressed 24-bit TGA of one colour.
+std::vector<uint8_t> SolidTga(int width, int height, uint32_t rgb);
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> argb;  // row-major, top row first
+
+    uint32_t At(int x, int y) const { return argb[static_cast<size_t>(y) * width + x]; }
+};
+
+bool ReadPng(const std::string& path, Image& image);
+
+// Names of every entry in a folder.
+std::vector<std::string> FolderEntries(const std::string& folder);

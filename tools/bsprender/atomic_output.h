@@ -1,0 +1,30 @@
+// Writing a file so that it appears whole or not at all: the data goes to a temporary file in
+// the target's folder, which is then renamed over the target.
+#pragma once
+
+#include <functional>
+#include <string>
+
+class AtomicOutput {
+public:
+    AtomicOutput() = default;
+    ~AtomicOutput();  // removes the temporary file unless it was committed
+    AtomicOutput(const AtomicOutput&) = delete;
+    AtomicOutput& operator=(const AtomicOutput&) = delete;
+
+    // Makes the temporary file now, so that an unwritable folder is found before any work is
+    // done. False with the reason in error.
+    bool Prepare(const std::string& path, std::string& error);
+
+    // write fills the file at the path it is given and returns false on failure. Then the
+    // temporary file replaces the target. On any failure the temporary file is removed.
+    bool Commit(const std::function<bool(const std::string& tempPath)>& write, std::string& error);
+
+    const std::string& TempPath() const { return temp_; }
+
+private:
+    void Discard();
+
+    std::string target_;
+    std::string temp_;  // empty when there is none
+};

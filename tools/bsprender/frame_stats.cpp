@@ -1,0 +1,90 @@
+#include "tools/bsprender/frame_stats.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bsp/bsp_level.h"
+
+std::string FormatStats(const FrameStats& stats) {
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "load_ms=%.1f frame_ms=%.2f faces=%ld draws=%ld bindings=%ld leaf=%d cluster=%d "
+                  "visible_clusters=%d textures_failed=%d/%d",
+                  stats.loadMs, stats.frameMs, stats.faces, stats.draws, stats.bindings, stats.leaf, stats.cluster,
+                  stats.visibleClusters, stats.texturesFailed, stats.textureCount);
+    return line;
+}
+
+double Median(std::vector<double> values) {
+    if (values.empty()) {
+        return 0.0;
+    }
+    std::sort(values.begin(), values.end());
+    size_t middle = values.size() / 2;
+    if (values.size() % 2 == 1) {
+        return values[middle];
+    }
+    return (values[middle - 1] + values[middle]) / 2.0;
+}
+
+int LeafCluster(const BspLevel& level, int leaf) {
+    if (level.leaves == nullptr || leaf < 0 || leaf >= level.leafCount) {
+        return -1;
+    }
+    return level.leaves[leaf].cluster;
+}
+
+long CountDrawnFaces(const BspLevel& level) {
+    const FaceVisibility& visibility = level.faceVisibility;
+    if (level.faces == nullptr || visibility.words == nullptr) {
+        return 0;
+    }
+    long count = 0;
+    for (int32_t i = 0; i < level.faceCount; ++i) {
+        int32_t word = i / 32;
+        if (word >= visibility.wordCount) {
+            break;
+        }
+        int32_t type = level.faces[i].type;
+        if ((type == 1 || type == 3) && (visibility.words[word] >> (i % 32) & 1u) != 0) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+int CountVisibleClusters(const BspLevel& level, int cameraCluster) {
+    int clusterCount = 0;
+    for (int32_t i = 0; level.leaves != nullptr && i < level.leafCount; ++i) {
+        clusterCount = std::max(clusterCount, level.leaves[i].cluster + 1);
+    }
+    if (level.visData == nullptr || cameraCluster < 0) {
+        return clusterCount;
+    }
+    if (cameraCluster >= level.visClusterCount || level.visBytesPerCluster <= 0) {
+        return 0;
+    }
+    // Only clusters that have a bit in the row can be seen.
+    clusterCount = std::min<long>(clusterCount, static_cast<long>(level.visBytesPerCluster) * 8);
+    const uint8_t* row = level.visData + static_cast<size_t>(cameraCluster) * level.visBytesPerCluster;
+    int visible = 0;
+    for (int c = 0; c < clusterCount; ++c) {
+        if ((row[c / 8] >> (c % 8) & 1) != 0) {
+            ++visible;
+        }
+    }
+    return visible;
+}
+
+int CountFailedTextures(const BspLevel& level) {
+    if (level.textures == nullptr) {
+        return level.textureCount;
+    }
+    int failed = 0;
+    for (int32_t i = 0; i < level.textureCount; ++i) {
+        if (level.textures[i] == nullptr) {
+            ++failed;
+        }
+    }
+    return failed;
+}

@@ -1,0 +1,38 @@
+// The statistics line of a rendered frame, and the level figures it reports.
+#pragma once
+
+#include <string>
+#include <vector>
+
+class BspLevel;
+
+struct FrameStats {
+    double loadMs = 0.0;
+    double frameMs = 0.0;  // median over the frames drawn
+    long faces = 0;        // faces the level's visibility set admits and draws (types 1 and 3)
+    long draws = 0;        // draw calls that reached the device
+    long bindings = 0;     // SetTexture calls, the per-frame unbinding of both stages included
+    int leaf = -1;
+    int cluster = -1;
+    int visibleClusters = 0;
+    int texturesFailed = 0;
+    int textureCount = 0;
+};
+
+std::string FormatStats(const FrameStats& stats);
+
+// The middle value (the mean of the two middle ones for an even count); 0 for none.
+double Median(std::vector<double> values);
+
+// The cluster of a leaf, or -1 when the leaf index lies outside the level.
+int LeafCluster(const BspLevel& level, int leaf);
+
+// Faces of type 1 or 3 whose bit is set in the level's visibility set, as the last Render left it.
+long CountDrawnFaces(const BspLevel& level);
+
+// Clusters that the camera's cluster may see. Without visibility data, or from a leaf without a
+// cluster, every cluster the leaves name counts.
+int CountVisibleClusters(const BspLevel& level, int cameraCluster);
+
+// Texture records for which no image could be loaded.
+int CountFailedTextures(const BspLevel& level);

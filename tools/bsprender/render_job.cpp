@@ -1,0 +1,194 @@
+#include "tools/bsprender/render_job.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/viewer_app.h"
+#include "bsp/bsp_level.h"
+#include "platform/linux/d3d9_factory.h"
+#include "platform/linux/device_extensions.h"
+#include "platform/linux/headless_device.h"
+#include "tools/bsprender/atomic_output.h"
+#include "tools/bsprender/counting_device.h"
+#include "tools/bsprender/frame_stats.h"
+
+namespace {
+
+const DWORD kFillWireframe = 2;
+const D3DCOLOR kClearColor = 0xFF0000FF;
+const int kFontHeight = 20;
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void Fail(const std::string& message) {
+    std::fprintf(stderr, "bsprender: %s\n", message.c_str());
+}
+
+// Relative paths are taken against the folder bsprender was started in, before --textures moves.
+std::string Absolute(const std::string& path) {
+    if (path.empty() || path[0] == '/') {
+        return path;
+    }
+    std::vector<char> folder(4096);
+    if (::getcwd(folder.data(), folder.size()) == nullptr) {
+        return path;
+    }
+    return std::string(folder.data()) + "/" + path;
+}
+
+// The viewer's opening pose, then the requested turns about the camera's own axes.
+void PoseCamera(Camera& camera, const RenderOptions& options) {
+    const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+    camera.Reset();
+    camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
+    camera.Pitch(1.5707964f);
+    camera.Yaw(-1.5707964f);
+    if (options.yawDegrees != 0.0f) {
+        camera.Yaw(static_cast<float>(options.yawDegrees * kRadiansPerDegree));
+    }
+    if (options.pitchDegrees != 0.0f) {
+        camera.Pitch(static_cast<float>(options.pitchDegrees * kRadiansPerDegree));
+    }
+    if (options.rollDegrees != 0.0f) {
+        camera.Roll(static_cast<float>(options.rollDegrees * kRadiansPerDegree));
+    }
+}
+
+// The viewer's frame without the overlay: RenderFrame's steps but DrawOverlay and the frame rate.
+void RenderLevelFrame(ViewerApp& app) {
+    IDirect3DDevice9* device = app.renderer.device;
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
+    if (device->BeginScene() >= 0) {
+        app.cameraPosition = app.renderer.camera.GetPosition();
+        app.level->Render(app.cameraPosition);
+        device->EndScene();
+    }
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+}
+
+// Owns what a run makes, and takes it down in the order the device needs: the level's resources
+// before the device, and the factory back to its default.
+struct Session {
+    ViewerApp app;
+    BspLevel* level = nullptr;
+
+    ~Session() {
+        app.level = nullptr;
+        delete level;
+        app.renderer.ReleaseDevice();
+        platform::SetDirect3DFactory({});
+    }
+};
+
+}  // namespace
+
+int RunRenderJob(const RenderOptions& options) {
+    std::string levelPath = Absolute(options.levelPath);
+    std::string error;
+
+    AtomicOutput output;
+    bool writeImage = !options.outputPath.empty();
+    if (writeImage && !output.Prepare(Absolute(options.outputPath), error)) {
+        Fail(error);
+        return kExitFailed;
+    }
+    if (::access(levelPath.c_str(), R_OK) != 0) {
+        Fail("cannot read level '" + options.levelPath + "'");
+        return kExitFailed;
+    }
+    if (!options.texturesDir.empty() && ::chdir(options.texturesDir.c_str()) != 0) {
+        Fail("cannot enter textures folder '" + options.texturesDir + "'");
+        return kExitFailed;
+    }
+
+    platform::SetDirect3DFactory([]() -> IDirect3D9* {
+        IDirect3D9* headless = platform::CreateHeadlessDirect3D();
+        return headless != nullptr ? new CountingDirect3D(headless) : nullptr;
+    });
+    auto session = std::make_unique<Session>();
+    ViewerApp& app = session->app;
+    Renderer& renderer = app.renderer;
+    if (renderer.Initialize(nullptr, options.width, options.height, kFontHeight) < 0) {
+        Fail("cannot create the off-screen device");
+        return kExitFailed;
+    }
+    renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
+    auto* counting = static_cast<CountingDevice*>(renderer.device);
+
+    PoseCamera(renderer.camera, options);
+    renderer.UpdateViewTransform();
+
+    FrameStats stats;
+    Clock::time_point loadStart = Clock::now();
+    session->level = new BspLevel();
+    session->level->SetDevice(renderer.device);
+    if (!session->level->Load(levelPath.c_str())) {
+        Fail("cannot load level '" + options.levelPath + "'");
+        return kExitFailed;
+    }
+    counting->CompleteDeferredFills();
+    stats.loadMs = MillisecondsSince(loadStart);
+    BspLevel& level = *session->level;
+    app.level = session->level;
+
+    if (options.wireframe) {
+        app.fillMode = static_cast<int>(kFillWireframe);
+        renderer.device->SetRenderState(D3DRS_FILLMODE, kFillWireframe);
+    }
+
+    // Each frame is timed until the device has finished drawing it, not to the read-back of the image.
+    std::vector<double> frameTimes;
+    for (int frame = 0; frame < options.frames; ++frame) {
+        counting->Counters() = DeviceCounters();
+        Clock::time_point frameStart = Clock::now();
+        if (options.overlay) {
+            app.RenderFrame();
+        } else {
+            RenderLevelFrame(app);
+        }
+        platform::WaitForDevice(counting->Inner());
+        frameTimes.push_back(MillisecondsSince(frameStart));
+    }
+    stats.frameMs = Median(frameTimes);
+    stats.draws = counting->Counters().Draws();
+    stats.bindings = counting->Counters().setTexture;
+    stats.faces = CountDrawnFaces(level);
+    D3DXVECTOR3 position = renderer.camera.GetPosition();
+    stats.leaf = level.FindLeaf(position);
+    stats.cluster = LeafCluster(level, stats.leaf);
+    stats.visibleClusters = CountVisibleClusters(level, stats.cluster);
+    stats.texturesFailed = CountFailedTextures(level);
+    stats.textureCount = level.textureCount;
+
+    if (writeImage) {
+        std::vector<uint32_t> argb;
+        int width = 0;
+        int height = 0;
+        if (!platform::ReadBackBuffer(counting->Inner(), argb, width, height)) {
+            Fail("cannot read the frame back from the device");
+            return kExitFailed;
+        }
+        bool written = output.Commit(
+            [&](const std::string& tempPath) {
+                return platform::SavePng(tempPath.c_str(), argb.data(), width, height);
+            },
+            error);
+        if (!written) {
+            Fail(error);
+            return kExitFailed;
+        }
+    }
+    std::printf("%s\n", FormatStats(stats).c_str());
+    std::fflush(stdout);
+    return kExitRendered;
+}

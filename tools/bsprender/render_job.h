@@ -1,0 +1,12 @@
+// One run of bsprender: load the level on the headless device, draw it from the pose, write the
+// image and print the statistics.
+#pragma once
+
+#include "tools/bsprender/render_options.h"
+
+const int kExitRendered = 0;
+const int kExitFailed = 1;  // the level, the device or the output failed
+const int kExitUsage = 2;   // bad arguments
+
+// Messages go to stderr, the statistics line to stdout. Returns the process exit code.
+int RunRenderJob(const RenderOptions& options);
