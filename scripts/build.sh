@@ -37,12 +37,15 @@ build_one() {
     release)
       configure_and_build build/release -DCMAKE_BUILD_TYPE=Release ;;
     asan)
-      configure_and_build build/asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBSPVIEW_SANITIZE=ON -DBSPVIEW_BENCH=OFF ;;
+      # -O1 -g1: about half the build time of -O2 -g, and still file:line in every report.
+      configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DBSPVIEW_SANITIZE=ON -DBSPVIEW_BENCH=OFF ;;
     win32)
       configure_and_build build/win32 -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-i686.cmake" ;;
     fuzz)
-      configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+      configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" \
+        "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" -DCMAKE_C_COMPILER=clang \
         -DCMAKE_CXX_COMPILER=clang++ -DBSPVIEW_FUZZ=ON -DBSPVIEW_SANITIZE=ON -DBSPVIEW_TESTS=OFF \
         -DBSPVIEW_BENCH=OFF ;;
     *)

@@ -22,7 +22,8 @@ def main(path):
         elif status == "notrun" and reason.startswith("SKIP_"):
             skipped += 1
             output = (case.findtext("system-out") or "").strip().splitlines()
-            notes.append(f"SKIPPED {name}: {output[-1] if output else reason}")
+            said = [line for line in output if "SKIP" in line] or output or [reason]
+            notes.append(f"SKIPPED {name}: {said[-1].strip()}")
         else:
             failed += 1
             notes.append(f"FAILED {name}")
