@@ -66,6 +66,7 @@ bool GlDevice::Initialize() {
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     InvalidateGlCache();
+    host_->SetStateLostHandler([this] { InvalidateGlCache(); });
     initialized_ = true;
     return true;
 }

@@ -3,6 +3,8 @@
 
 #include <epoxy/gl.h>
 
+#include <functional>
+
 namespace platform::d3d9 {
 
 class GlHost {
@@ -12,6 +14,9 @@ public:
     virtual bool MakeCurrent() = 0;
     // The frame in fbo (width x height) is complete: show it. Never waits for the display.
     virtual void Present(GLuint fbo, int width, int height) = 0;
+    // Called when someone else's GL calls have changed the context's state (the window's own
+    // drawing); the device forgets what it cached.
+    virtual void SetStateLostHandler(std::function<void()> handler) { (void)handler; }
 };
 
 }  // namespace platform::d3d9
