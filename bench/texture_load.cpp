@@ -1,4 +1,4 @@
-// All surface textures of OpenArena's oasago2 through D3DXCreateTextureFromFileA on the headless
+// All surface textures of an OpenArena level (oasago2, and the one with the most images) through D3DXCreateTextureFromFileA on the headless
 // device, until every texture is filled and uploaded. Needs the unpacked game data
 // (scripts/levels.sh; BSPVIEW_DATA names its folder).
 #include <benchmark/benchmark.h>
@@ -76,15 +76,15 @@ struct Headless {
     }
 };
 
-void BM_Oasago2Textures(benchmark::State& state) {
+void BM_LevelTextures(benchmark::State& state, const char* level) {
     static Headless headless;
-    const std::vector<std::string> files = LevelTextureFiles(DataFolder(), "oasago2");
+    const std::vector<std::string> files = LevelTextureFiles(DataFolder(), level);
     if (!headless.device) {
         state.SkipWithError("no headless device");
         return;
     }
     if (files.empty()) {
-        state.SkipWithError("oasago2 not found: run scripts/levels.sh or set BSPVIEW_DATA");
+        state.SkipWithError("level not found: run scripts/levels.sh or set BSPVIEW_DATA");
         return;
     }
     std::vector<IDirect3DTexture9*> textures(files.size(), nullptr);
@@ -106,7 +106,9 @@ void BM_Oasago2Textures(benchmark::State& state) {
     state.counters["files"] = double(files.size());
     state.counters["loaded"] = double(loaded);
 }
-BENCHMARK(BM_Oasago2Textures)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_LevelTextures, oasago2, "oasago2")->Unit(benchmark::kMillisecond)->UseRealTime();
+// The level with the most image files of the set (79).
+BENCHMARK_CAPTURE(BM_LevelTextures, am_underworks2, "am_underworks2")->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

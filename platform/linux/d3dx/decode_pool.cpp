@@ -5,7 +5,8 @@
 namespace platform::d3dx {
 
 DecodePool& DecodePool::Shared() {
-    static DecodePool pool(std::max(1u, std::thread::hardware_concurrency()));
+    const unsigned cores = std::thread::hardware_concurrency();
+    static DecodePool pool(cores > 1 ? cores - 1 : 1);
     return pool;
 }
 

@@ -1,5 +1,6 @@
-// Worker threads, one per core, shared by every texture load: decoding, stretching and mip
-// generation run there while the device thread goes on creating textures.
+// Worker threads, one for each core but the device thread's, shared by every texture load:
+// decoding, stretching and mip generation run there while the device thread goes on reading files,
+// creating textures and uploading the ones that are ready.
 #pragma once
 
 #include <condition_variable>
