@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, builds every configuration and runs every test.
-#   release  unit and end-to-end tests (ctest, under a private Xvfb)
+#   release  unit and end-to-end tests (ctest; each test on a private Xvfb)
 #   asan     unit tests with AddressSanitizer and UndefinedBehaviorSanitizer
 #   win32    the Windows cross-build must build
 #   fuzz     each fuzz target for a bounded time (BSPVIEW_FUZZ_SECONDS, default 30), when there are any
@@ -59,8 +59,8 @@ ctest_run() {
   shift
   echo "==> ctest $configuration"
   rm -f "$junit"
-  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" \
-    ctest --test-dir "build/$configuration" -j "$jobs" --output-on-failure --output-junit "$junit" "$@" \
+  # Every test brings its own Xvfb (tests/with_display.sh, tests/e2e/lib.sh).
+  ctest --test-dir "build/$configuration" -j "$jobs" --output-on-failure --output-junit "$junit" "$@" \
     2>&1 | tee "$logs/ctest-$configuration.log"
   local first=1
   while IFS= read -r line; do
@@ -106,7 +106,7 @@ fuzz() {
     mkdir -p "$fuzz_dir/corpus/$target" "$fuzz_dir/findings/$target" "$fuzz_dir/run"
     # Run in an empty folder: file names in the inputs resolve against the current directory.
     step "fuzz-$target" env -C "$fuzz_dir/run" "$fuzz_dir/fuzz/$target" -max_total_time="$fuzz_seconds" \
-      -rss_limit_mb=2048 -timeout=10 -close_fd_mask=2 -print_final_stats=1 \
+      -rss_limit_mb=2048 -timeout=10 -close_fd_mask=2 -verbosity=0 -print_final_stats=1 \
       -artifact_prefix="$fuzz_dir/findings/$target/" "$fuzz_dir/corpus/$target"
   done
 }
