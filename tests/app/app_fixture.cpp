@@ -1,11 +1,26 @@
 #include "tests/app/app_fixture.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 
 #include "bsp/bsp_level.h"
 
+namespace {
+
+// Virtual windows whatever the environment: no display is opened, no real focus or size event
+// reaches the tests.
+const bool kVirtualWindows = [] {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    return true;
+}();
+
+}  // namespace
+
 void AppTest::SetUp() {
+    ASSERT_TRUE(kVirtualWindows);
+    ASSERT_FALSE(platform::HasDisplay());
     platform::ResetMessageQueue();
     platform::SetDirect3DFactory([this] { return static_cast<IDirect3D9*>(&direct3d); });
 }

@@ -93,3 +93,16 @@ app_drag() {
   sleep 0.05
   xdotool mouseup 3
 }
+
+# Pixels where the overlay's cyan text differs between two shots in a region (X Y W H): the text is
+# drawn over the scene, so the scene behind it is masked out first.
+app_text_mask() {
+  convert "$1" -crop "${4}x${5}+${2}+${3}" +repage -fuzz 5% -fill black +opaque '#00FFFF' \
+    -fuzz 0 -fill white +opaque black "$6"
+}
+app_text_diff() {
+  local a="$E2E_WORK/mask-a.png" b="$E2E_WORK/mask-b.png"
+  app_text_mask "$1" "${@:3:4}" "$a"
+  app_text_mask "$2" "${@:3:4}" "$b"
+  compare -metric AE "$a" "$b" null: 2>&1 | cut -d' ' -f1
+}

@@ -27,20 +27,26 @@ start=$(app_shot "start")
 
 same() { test "$(app_diff "$1" "$2" "${@:3}")" -lt "${APP_SAME:-150}"; }
 differs() { test "$(app_diff "$1" "$2" "${@:3}")" -gt "${APP_DIFFERS:-300}"; }
+# Overlay line 2, the text alone (the scene behind it changes as the camera moves).
+same_position() { test "$(app_text_diff "$1" "$2" "${line2[@]}")" -lt 30; }
+moved_position() { test "$(app_text_diff "$1" "$2" "${line2[@]}")" -gt 40; }
 
-for pair in "w s" "d a" "r f"; do
-  read -r there back <<< "$pair"
-  e2e_key $there $there $there $there
+# Counts chosen so that the coordinate changes length on the way (50 -> 5, 60 -> 5, 60 -> 105):
+# overlay line 2 then differs by far more than a digit's pixels.
+for step in "w s 9" "d a 11" "r f 9"; do
+  read -r there back count <<< "$step"
+  keys() { local i; for ((i = 0; i < count; i++)); do echo "$1"; done; }
+  e2e_key $(keys "$there")
   sleep 0.4
   moved=$(app_shot "key-$there")
-  e2e_expect "$there x4 changes overlay line 2" differs "$start" "$moved" "${line2[@]}"
-  e2e_expect "$there x4 changes the picture" differs "$start" "$moved" "${scene[@]}"
-  e2e_key $back $back $back $back
+  e2e_expect "$there x$count changes overlay line 2" moved_position "$start" "$moved"
+  e2e_expect "$there x$count changes the picture" differs "$start" "$moved" "${scene[@]}"
+  e2e_key $(keys "$back")
   sleep 0.4
   returned=$(app_shot "key-$back")
-  e2e_expect "$back x4 brings line 2 back exactly: equal steps per key message" \
-    same "$start" "$returned" "${line2[@]}"
-  e2e_expect "$back x4 brings the picture back" same "$start" "$returned" "${steady[@]}"
+  e2e_expect "$back x$count brings line 2 back exactly: equal steps per key message" \
+    same_position "$start" "$returned"
+  e2e_expect "$back x$count brings the picture back" same "$start" "$returned" "${steady[@]}"
 done
 
 # Q/E roll by equal steps the other way round.
@@ -48,7 +54,7 @@ e2e_key q q q
 sleep 0.4
 rolled=$(app_shot "roll-q")
 e2e_expect "q rolls the view" differs "$start" "$rolled" "${scene[@]}"
-e2e_expect "rolling keeps the position" same "$start" "$rolled" "${line2[@]}"
+e2e_expect "rolling keeps the position" same_position "$start" "$rolled"
 e2e_key e e e
 sleep 0.4
 e2e_expect "e rolls it back" same "$start" "$(app_shot "roll-e")" "${steady[@]}"
@@ -61,8 +67,8 @@ sleep 0.6
 second=$(app_shot "w-held-2")
 e2e_keyup w
 sleep 0.3
-e2e_expect "holding W moves on (line 2 changes while held)" differs "$first" "$second" "${line2[@]}"
-e2e_expect "and had moved from the start" differs "$start" "$first" "${line2[@]}"
+e2e_expect "holding W moves on (line 2 changes while held)" moved_position "$first" "$second"
+e2e_expect "and had moved from the start" moved_position "$start" "$first"
 e2e_key Escape
 e2e_wait_exit 10
 e2e_expect_eq "Escape ends the process with code 0" 0 "$E2E_STATUS"
@@ -92,7 +98,7 @@ app_drag 300 300 420 300
 sleep 0.4
 turned=$(app_shot "drag-right")
 e2e_expect "a right-button drag turns the view" differs "$solid" "$turned" "${scene[@]}"
-e2e_expect "a drag does not move the camera" same "$solid" "$turned" "${line2[@]}"
+e2e_expect "a drag does not move the camera" same_position "$solid" "$turned"
 app_drag 420 300 300 300
 sleep 0.4
 e2e_expect "the drag back returns the view" same "$solid" "$(app_shot "drag-back")" "${steady[@]}"

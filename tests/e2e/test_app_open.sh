@@ -48,7 +48,7 @@ opened=$(app_shot "oasago2-opened")
 e2e_expect "the opened level is the textured picture of the opening pose" \
   test "$(app_diff "$reference" "$opened" "${scene[@]}")" -lt 2000
 e2e_expect "overlay line 2 shows the opening position" \
-  test "$(app_diff "$reference" "$opened" "${line2[@]}")" -lt 20
+  test "$(app_text_diff "$reference" "$opened" "${line2[@]}")" -lt 30
 
 # Cancel: nothing changes.
 e2e_key w w w
@@ -66,7 +66,7 @@ second=$(app_shot "oa_thor-opened")
 e2e_expect "the second level replaces the first" \
   test "$(app_diff "$opened" "$second" "${scene[@]}")" -gt 40000
 e2e_expect "the second level starts in the opening position" \
-  test "$(app_diff "$opened" "$second" "${line2[@]}")" -lt 20
+  test "$(app_text_diff "$opened" "$second" "${line2[@]}")" -lt 30
 
 # A level in another folder: its textures are still found under the start-up directory.
 elsewhere="$E2E_WORK/other folder"
