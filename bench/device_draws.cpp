@@ -3,9 +3,17 @@
 // changes between draws, timed to the end of rasterisation.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <memory>
 #include <random>
+#include <string>
 #include <vector>
+
+#include "bsp/bsp_level.h"
+#include "platform/linux/device_extensions.h"
+#include "tests/bsp/headless_scene.h"
 
 #include "platform/d3dx9_api.h"
 #include "platform/linux/headless_device.h"
@@ -186,6 +194,60 @@ BENCHMARK(BM_Frame)
     ->Args({3300, 100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The real level, frames back to back as the viewer's loop draws them: Present hands the frame to
+// the rasteriser and the next frame's draws overlap it; one wait at the end.
+std::string Oasago2() {
+    const auto source = std::filesystem::path(__FILE__).parent_path().parent_path();
+    const std::string command = "bash '" + (source / "scripts/levels.sh").string() + "' 2>/dev/null";
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output = buffer;
+        if (pclose(pipe) != 0) output.clear();
+    }
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    std::error_code error;
+    return std::filesystem::exists(std::filesystem::path(output) / "maps/oasago2.bsp", error) ? output : "";
+}
+
+void BM_LevelFrames(benchmark::State& state) {
+    const std::string data = Oasago2();
+    if (data.empty()) {
+        state.SkipWithError("OpenArena data not installed");
+        return;
+    }
+    bsptest::HeadlessScene scene;
+    if (!scene.Create(kWidth, kHeight)) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(data);
+    auto level = std::make_unique<BspLevel>();
+    level->SetDevice(scene.device);
+    const bool loaded = level->Load((data + "/maps/oasago2.bsp").c_str());
+    std::filesystem::current_path(previous);
+    if (!loaded) {
+        state.SkipWithError("level failed to load");
+        return;
+    }
+    platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
+    const D3DXVECTOR3 pose(1828, 808, 88), look(-1, 0, 0);
+    scene.LookFrom(pose, look);
+    const bool finish = state.range(0) != 0;
+    for (auto _ : state) {
+        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        scene.device->BeginScene();
+        level->Render(pose);
+        scene.device->EndScene();
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        if (finish) platform::WaitForDevice(scene.device);
+    }
+    platform::WaitForDevice(scene.device);
+    level.reset();
+}
+BENCHMARK(BM_LevelFrames)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -50,10 +50,9 @@ bool GlDevice::Initialize() {
             for (int k = 0; k < kPoolSlots; ++k) glBindSampler(PoolUnit(s, k), samplers_[s]);
         glGenBuffers(1, &drawTableBuffer_);
         glBindBuffer(GL_UNIFORM_BUFFER, drawTableBuffer_);
-        glBufferData(GL_UNIFORM_BUFFER, 2 * kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
+        glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, drawTableBuffer_);
-        batchSlots_.reserve(kDrawTableSize * 4);
-        batchLayers_.reserve(kDrawTableSize * 4);
+        batchTextures_.reserve(kDrawTableSize * 4);
     } else {
         for (int i = 0; i < kShaderStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
     }

@@ -222,10 +222,8 @@ private:
     } slots_[kShaderStages] = {};
     GLuint drawTableBuffer_ = 0;
     bool drawTexturesDirty_ = true;
-    GLint drawSlots_[4] = {-1, -1, -1, -1};
-    GLint drawLayers_[4] = {};
-    std::vector<GLint> batchSlots_;   // 4 per draw
-    std::vector<GLint> batchLayers_;  // 4 per draw
+    GLint drawTextures_[4] = {-1, -1, -1, -1};  // per stage: layer * 8 + slot, -1 for none
+    std::vector<GLint> batchTextures_;           // 4 per draw
 
     // Text.
     std::map<const void*, TextAtlas> atlases_;

@@ -360,8 +360,7 @@ void GlDevice::FlushBatch() {
     batchCounts_.clear();
     batchOffsets_.clear();
     batchBases_.clear();
-    batchSlots_.clear();
-    batchLayers_.clear();
+    batchTextures_.clear();
 }
 
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
@@ -388,10 +387,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (!batchCounts_.empty() && (mode != batchMode_ || indexType != batchIndexType_ ||
                                   batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)))
         FlushBatch();
-    if (pooled_) {
-        batchSlots_.insert(batchSlots_.end(), drawSlots_, drawSlots_ + 4);
-        batchLayers_.insert(batchLayers_.end(), drawLayers_, drawLayers_ + 4);
-    }
+    if (pooled_) batchTextures_.insert(batchTextures_.end(), drawTextures_, drawTextures_ + 4);
     batchMode_ = mode;
     batchIndexType_ = indexType;
     batchCounts_.push_back(static_cast<GLsizei>(count));
@@ -414,11 +410,9 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
     if (pooled_) {
         if (drawTexturesDirty_) ResolveDrawTextures();
-        batchSlots_.assign(drawSlots_, drawSlots_ + 4);
-        batchLayers_.assign(drawLayers_, drawLayers_ + 4);
+        batchTextures_.assign(drawTextures_, drawTextures_ + 4);
         UploadDrawTable(1);
-        batchSlots_.clear();
-        batchLayers_.clear();
+        batchTextures_.clear();
     }
     glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return D3D_OK;

@@ -42,6 +42,7 @@ public:
     UINT Width(UINT level) const { return width_ >> level ? width_ >> level : 1; }
     UINT Height(UINT level) const { return height_ >> level ? height_ >> level : 1; }
     bool pendingFill = false;  // a deferred fill must run before the texture is used
+    GlDevice* Device() const { return device_; }
 
     void SurfaceGone(UINT level) { surfaces_[level] = nullptr; }
 

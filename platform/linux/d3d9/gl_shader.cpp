@@ -57,13 +57,22 @@ std::string Operation(int op, const std::string& a, const std::string& b) {
     }
 }
 
+// Whether stage i samples its texture: only those stages get coordinates and a texture slot, so the
+// rasteriser sets up as few varyings per triangle as the stages need.
+bool SamplesTexture(const ShaderKey& key, int i) {
+    const ShaderKey::Stage& st = key.stages[i];
+    if (st.colorOp == 0 || st.colorOp == D3DTOP_DISABLE) return false;
+    return StageUsesTexture(st, false) || StageUsesTexture(st, true);
+}
+
 std::string VertexSource(const ShaderKey& key) {
     std::string s = "#version 330 core\n";
     if (key.pooled) {
         s += "#extension GL_ARB_shader_draw_parameters : require\n";
-        s += "layout(std140) uniform DrawTable {\n  ivec4 drawSlots[" + std::to_string(kDrawTableSize) +
-             "];\n  ivec4 drawLayers[" + std::to_string(kDrawTableSize) + "];\n};\n";
-        s += "flat out ivec4 vSlots;\nflat out ivec4 vLayers;\n";
+        // Per draw and stage: layer * 8 + slot, or -1 for no texture.
+        s += "layout(std140) uniform DrawTable {\n  ivec4 drawTextures[" + std::to_string(kDrawTableSize) + "];\n};\n";
+        for (int i = 0; i < kShaderStages; ++i)
+            if (SamplesTexture(key, i)) s += "flat out int vTexture" + std::to_string(i) + ";\n";
     }
     s += "layout(location = 0) in vec4 aPosition;\n";
     s += "layout(location = 1) in vec4 aDiffuse;\n";
@@ -71,7 +80,8 @@ std::string VertexSource(const ShaderKey& key) {
         s += "layout(location = " + std::to_string(kAttrTexCoord0 + i) + ") in vec4 aTex" + std::to_string(i) + ";\n";
     s += "uniform mat4 uWorldViewProjection;\nuniform vec4 uViewport;\nuniform vec4 uLitColor;\n";
     s += "out vec4 vDiffuse;\n";
-    for (int i = 0; i < kShaderStages; ++i) s += "out vec2 vUv" + std::to_string(i) + ";\n";
+    for (int i = 0; i < kShaderStages; ++i)
+        if (SamplesTexture(key, i)) s += "out vec2 vUv" + std::to_string(i) + ";\n";
     s += "void main() {\n";
     if (key.pretransformed) {
         // Screen pixels, y down, pixel centres on integers; w holds 1/w.
@@ -85,8 +95,11 @@ std::string VertexSource(const ShaderKey& key) {
     // Direct3D's clip depth runs 0..w, GL's -w..w.
     s += "  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);\n";
     s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
-    if (key.pooled) s += "  vSlots = drawSlots[gl_DrawIDARB];\n  vLayers = drawLayers[gl_DrawIDARB];\n";
+    if (key.pooled) s += "  ivec4 textures = drawTextures[gl_DrawIDARB];\n";
     for (int i = 0; i < kShaderStages; ++i) {
+        if (!SamplesTexture(key, i)) continue;
+        static const char* kLane[4] = {"x", "y", "z", "w"};
+        if (key.pooled) s += "  vTexture" + std::to_string(i) + " = textures." + kLane[i] + ";\n";
         const int set = key.stages[i].texCoordSet;
         s += "  vUv" + std::to_string(i) + " = " +
              (set < key.texCoordCount ? "aTex" + std::to_string(set) + ".xy" : std::string("vec2(0.0)")) + ";\n";
@@ -97,10 +110,12 @@ std::string VertexSource(const ShaderKey& key) {
 
 std::string FragmentSource(const ShaderKey& key) {
     std::string s = "#version 330 core\n";
-    if (key.pooled) s += "#extension GL_ARB_gpu_shader5 : require\nflat in ivec4 vSlots;\nflat in ivec4 vLayers;\n";
+    if (key.pooled) s += "#extension GL_ARB_gpu_shader5 : require\n";
     s += "in vec4 vDiffuse;\n";
     for (int i = 0; i < kShaderStages; ++i) {
+        if (!SamplesTexture(key, i)) continue;
         s += "in vec2 vUv" + std::to_string(i) + ";\n";
+        if (key.pooled) s += "flat in int vTexture" + std::to_string(i) + ";\n";
         if (key.pooled)
             s += "uniform sampler2DArray uTexture" + std::to_string(i) + "[" + std::to_string(kPoolSlots) + "];\n";
         else
@@ -122,10 +137,10 @@ std::string FragmentSource(const ShaderKey& key) {
         // current colour through unchanged.
         std::string color, alpha = "current.a";
         if (key.pooled) {
-            const std::string has = "vSlots[" + n + "] >= 0";
+            const std::string has = "vTexture" + n + " >= 0";
             if (colorNeeds || alphaNeeds)
-                s += "  vec4 t" + n + " = texture(uTexture" + n + "[max(vSlots[" + n + "], 0)], vec3(vUv" + n +
-                     ", float(vLayers[" + n + "])));\n";
+                s += "  vec4 t" + n + " = texture(uTexture" + n + "[vTexture" + n + " & 7], vec3(vUv" + n +
+                     ", float(max(vTexture" + n + ", 0) >> 3)));\n";
             color = colorNeeds ? "(" + has + " ? " + colorOp + " : current.rgb)" : colorOp;
             if (alphaOn) alpha = alphaNeeds ? "(" + has + " ? " + alphaOp + " : current.a)" : alphaOp;
         } else {

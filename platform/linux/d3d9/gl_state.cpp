@@ -146,7 +146,7 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     GlTexture* ours = nullptr;
     if (texture) {
         ours = dynamic_cast<GlTexture*>(texture);
-        if (!ours) return D3DERR_INVALIDCALL;
+        if (!ours || ours->Device() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
     if (textures_[stage] == ours) return D3D_OK;
     if (pooled_) {

@@ -74,8 +74,7 @@ void GlDevice::ResolveDrawTextures() {
     for (int s = 0; s < kShaderStages; ++s) {
         GlTexture* texture = textures_[s];
         if (!texture) {
-            drawSlots_[s] = -1;
-            drawLayers_[s] = 0;
+            drawTextures_[s] = -1;
             continue;
         }
         if (texture->pendingFill) RunPendingFill(texture);
@@ -108,20 +107,16 @@ void GlDevice::ResolveDrawTextures() {
             glBindTexture(GL_TEXTURE_2D_ARRAY, pool->name);
             table.bound[slot] = pool->name;
         }
-        drawSlots_[s] = slot;
-        drawLayers_[s] = texture->Layer();
+        drawTextures_[s] = texture->Layer() * 8 + slot;
     }
     drawTexturesDirty_ = false;
 }
 
 void GlDevice::UploadDrawTable(size_t draws) {
-    constexpr GLsizeiptr kHalf = kDrawTableSize * 4 * sizeof(GLint);
     glBindBuffer(GL_UNIFORM_BUFFER, drawTableBuffer_);
     // Fresh storage each batch, so the GL never waits for the previous batch to be drawn.
-    glBufferData(GL_UNIFORM_BUFFER, 2 * kHalf, nullptr, GL_STREAM_DRAW);
-    const GLsizeiptr bytes = static_cast<GLsizeiptr>(draws * 4 * sizeof(GLint));
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, bytes, batchSlots_.data());
-    glBufferSubData(GL_UNIFORM_BUFFER, kHalf, bytes, batchLayers_.data());
+    glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(draws * 4 * sizeof(GLint)), batchTextures_.data());
 }
 
 }  // namespace platform::d3d9
