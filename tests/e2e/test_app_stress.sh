@@ -8,7 +8,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
 e2e_init "$@"
 app_need_levels
 e2e_start_display
-APP_SETTLE=${APP_SETTLE:-0.6}
 
 # Short paths type faster into the dialog.
 ln -s "$APP_DATA/maps" "$E2E_WORK/m"
