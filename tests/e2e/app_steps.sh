@@ -52,7 +52,24 @@ app_open() {
   e2e_key Return
   e2e_wait_until 20 app_no_dialog || { e2e_log "the file dialog did not close"; return 1; }
   e2e_focus
-  sleep "${APP_SETTLE:-1.0}"
+  app_wait_frames || { e2e_log "no frames after the dialog closed"; return 1; }
+  sleep "${APP_SETTLE:-0.3}"
+}
+
+# Waits until frames flow again: the frame-rate line changes only when frames are presented, and
+# loading a level holds the loop (and the last picture) until it is done.
+app_wait_frames() {
+  local before="$E2E_WORK/fps-before.png" after="$E2E_WORK/fps-after.png" i
+  local x=$((E2E_WIN_X + E2E_CLIENT_X)) y=$((E2E_WIN_Y + E2E_CLIENT_Y + 8))
+  import -window root -crop "300x22+$x+$y" +repage "$before" 2> /dev/null || return 1
+  for ((i = 0; i < 40; i++)); do
+    sleep 0.5
+    import -window root -crop "300x22+$x+$y" +repage "$after" 2> /dev/null || return 1
+    if [[ "$(compare -metric AE "$before" "$after" null: 2>&1 | cut -d' ' -f1)" != 0 ]]; then
+      return 0
+    fi
+  done
+  return 1
 }
 
 # Cancels the dialog with Escape.

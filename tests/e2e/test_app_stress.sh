@@ -8,7 +8,6 @@ source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
 e2e_init "$@"
 app_need_levels
 e2e_start_display
-APP_SETTLE=${APP_SETTLE:-0.6}
 
 # Short paths type faster into the dialog.
 ln -s "$APP_DATA/maps" "$E2E_WORK/m"
@@ -34,6 +33,9 @@ for level in "$APP_DATA"/maps/*.bsp; do
   fi
   e2e_running || e2e_fail "the program ended after opening $name"
   overlay_drawn "level-$name" || e2e_fail "no frame drawn after opening $name"
+  shot=$(ls "$E2E_ARTIFACTS"/*-level-"$name".png)
+  # Some opening poses look partly into the void, but every level shows some of itself.
+  (($(app_blue "$shot" "${APP_SCENE[@]}") < 380000)) || e2e_fail "$name opened but nothing of it was drawn"
   opened=$((opened + 1))
 done
 e2e_expect "every one of the $opened levels opened without a crash" e2e_running
