@@ -38,12 +38,18 @@ struct DeviceState {
 };
 
 // Range checks shared by both devices' setters.
-inline bool ValidRenderState(D3DRENDERSTATETYPE state) { return state >= 0 && state < kRenderStateCount; }
+// Compared as integers: a caller may pass any value, not only the enumerators.
+inline bool ValidRenderState(D3DRENDERSTATETYPE state) {
+    const int value = static_cast<int>(state);
+    return value >= 0 && value < kRenderStateCount;
+}
 inline bool ValidSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type) {
-    return sampler < kSamplerCount && type > 0 && type < kSamplerStateCount;
+    const int value = static_cast<int>(type);
+    return sampler < kSamplerCount && value > 0 && value < kSamplerStateCount;
 }
 inline bool ValidStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
-    return stage < kStageCount && type > 0 && type < kStageStateCount;
+    const int value = static_cast<int>(type);
+    return stage < kStageCount && value > 0 && value < kStageStateCount;
 }
 
 // Texel size of the texture formats we support, 0 for the others.
