@@ -2,8 +2,12 @@
 // them, hands them out with Windows' filtering and blocks in the GLib main context while waiting.
 #include "platform/linux/win32/message_queue.h"
 
+#include <glib-unix.h>
 #include <glib.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
+#include <cstdint>
 #include <deque>
 #include <mutex>
 
@@ -78,6 +82,38 @@ bool AnyWaiting() {
     return !queue.posted.empty() || queue.quitRequested;
 }
 
+gboolean DrainWake(gint fd, GIOCondition, gpointer) {
+    uint64_t count = 0;
+    (void)!read(fd, &count, sizeof count);
+    return G_SOURCE_CONTINUE;
+}
+
+// A post from another thread must wake a loop blocked in the main context. An eventfd stays readable
+// until it is read, so a wake that lands between the loop's look at the queue and its poll is not
+// lost, as a bare g_main_context_wakeup can be.
+int WakeFd() {
+    static const int fd = [] {
+        int created = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (created >= 0) {
+            GSource* source = g_unix_fd_source_new(created, G_IO_IN);
+            g_source_set_callback(source, G_SOURCE_FUNC(DrainWake), nullptr, nullptr);
+            g_source_attach(source, nullptr);
+            g_source_unref(source);
+        }
+        return created;
+    }();
+    return fd;
+}
+
+void Wake() {
+    const int fd = WakeFd();
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        (void)!write(fd, &one, sizeof one);
+    }
+    g_main_context_wakeup(nullptr);
+}
+
 void Enqueue(const MSG& msg) {
     Queue& queue = TheQueue();
     {
@@ -85,7 +121,7 @@ void Enqueue(const MSG& msg) {
         queue.posted.push_back(msg);
     }
     // A WaitMessage blocked in the main context must look at the queue again.
-    g_main_context_wakeup(nullptr);
+    Wake();
 }
 
 }  // namespace
@@ -140,6 +176,7 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) 
     if (msg == nullptr) {
         return -1;
     }
+    WakeFd();  // watched before the first block
     for (;;) {
         if (PeekMessageA(msg, window, filterMin, filterMax, PM_REMOVE)) {
             return msg->message == WM_QUIT ? FALSE : TRUE;
@@ -163,6 +200,7 @@ LRESULT WINAPI DispatchMessageA(const MSG* msg) {
 }
 
 BOOL WINAPI WaitMessage(void) {
+    WakeFd();  // watched before the first block
     uint64_t sentBefore = g_sentCount;
     PumpPendingEvents();
     while (!AnyWaiting() && g_sentCount == sentBefore) {
@@ -197,5 +235,5 @@ void WINAPI PostQuitMessage(int exitCode) {
         queue.quitRequested = true;
         queue.quitCode = exitCode;
     }
-    g_main_context_wakeup(nullptr);
+    Wake();
 }
