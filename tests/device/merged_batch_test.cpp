@@ -98,6 +98,37 @@ TEST_P(MergedBatchTest, IndexPastTheVertexBufferLosesOnlyThatDraw) {
     EXPECT_TRUE(ColorNear(Pixel(8, 8), 0xFF20C040));
 }
 
+// Draws a batch cannot hold (a strip, a draw without indices) come between batched ones, each with
+// its own texture.
+TEST_P(MergedBatchTest, StripsAndUnindexedDrawsBetweenBatchedDraws) {
+    const D3DCOLOR colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
+    IDirect3DTexture9* t[4];
+    for (int i = 0; i < 4; ++i) t[i] = SolidTexture(colors[i], 4u << (i & 1));
+    std::vector<TestVertex> v;
+    std::vector<uint32_t> idx, unused;
+    for (int i = 0; i < 4; ++i) AddQuad(v, unused, -1 + i * 0.5f, 1, -0.5f + i * 0.5f, -1);
+    idx.insert(idx.end(), {0, 1, 2, 0, 2, 3});        // quad 0, a list
+    idx.insert(idx.end(), {4, 5, 7, 6});              // quad 1, a strip
+    idx.insert(idx.end(), {12, 13, 14, 12, 14, 15});  // quad 3, a list
+    for (uint32_t corner : {8u, 9u, 10u, 8u, 10u, 11u}) v.push_back(v[corner]);  // quad 2 without indices
+    SetGeometry(v, idx);
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    device->SetTexture(0, t[0]);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    device->SetTexture(0, t[1]);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 4, 4, 6, 2), D3D_OK);
+    device->SetTexture(0, t[2]);
+    EXPECT_EQ(device->DrawPrimitive(D3DPT_TRIANGLELIST, 16, 2), D3D_OK);
+    device->SetTexture(0, t[3]);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 4, 10, 2), D3D_OK);
+    device->EndScene();
+    Read();
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(Pixel(i * 16 + 8, 32), colors[i]) << i;
+}
+
 INSTANTIATE_TEST_SUITE_P(TexturePaths, MergedBatchTest,
                          ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain),
                          [](const ::testing::TestParamInfo<DrawPath>& info) {
