@@ -39,11 +39,13 @@ HRESULT GlDevice::AppendMergedDraw(INT baseVertexIndex, UINT startIndex, uint64_
     uint32_t* out = batchIndices_.data() + first;
     const uint64_t base = static_cast<uint64_t>(baseVertexIndex);
     uint64_t highest = 0;
+    uint32_t lowest = ~0u;
     // Every vertex read must lie in the vertex buffer: an index past it loses the draw.
     auto copy = [&](const auto* in) {
         for (uint64_t i = 0; i < count; ++i) {
             const uint64_t index = base + in[i];
             highest = std::max(highest, index);
+            lowest = std::min(lowest, static_cast<uint32_t>(index));
             out[i] = static_cast<uint32_t>(index);
         }
     };
@@ -60,32 +62,34 @@ HRESULT GlDevice::AppendMergedDraw(INT baseVertexIndex, UINT startIndex, uint64_
         vertexDraws_.resize(static_cast<size_t>(highest) + 1);
         vertexStamps_.resize(static_cast<size_t>(highest) + 1);
     }
-    // A vertex the batch already gives to a draw with other textures cannot name both: that draw
-    // starts the next batch.
-    const uint16_t draw = static_cast<uint16_t>(batchCounts_.size());
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t v = out[i];
-        if (vertexStamps_[v] != batchSerial_ || vertexDraws_[v] == draw) continue;
-        if (std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.begin() + vertexDraws_[v] * 4)) continue;
-        std::vector<uint32_t> pending(out, out + count);  // rare: shared vertices across textures
+    // Gives the draw's vertices to it; false when one already belongs to a draw of the batch with
+    // other textures, as a vertex names one draw.
+    uint16_t slot = static_cast<uint16_t>(batchCounts_.size());
+    auto claim = [&] {
+        for (uint64_t i = 0; i < count; ++i) {
+            const uint32_t v = out[i];
+            if (vertexStamps_[v] != batchSerial_) {
+                vertexStamps_[v] = batchSerial_;
+                vertexDraws_[v] = slot;
+            } else if (vertexDraws_[v] != slot &&
+                       !std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.begin() + vertexDraws_[v] * 4)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!claim()) {
+        // Rare: the draw starts the next batch. What claim wrote carries the old serial.
+        std::vector<uint32_t> pending(out, out + count);
         batchIndices_.resize(first);
         FlushBatch();
         batchIndices_ = std::move(pending);
         out = batchIndices_.data();
-        break;
+        slot = 0;
+        claim();
     }
-    const uint16_t slot = static_cast<uint16_t>(batchCounts_.size());
-    uint32_t low = batchMinIndex_, high = batchMaxIndex_;
-    for (uint64_t i = 0; i < count; ++i) {
-        const uint32_t v = out[i];
-        low = std::min(low, v);
-        high = std::max(high, v);
-        if (vertexStamps_[v] == batchSerial_) continue;  // same textures, or this draw: either row serves
-        vertexStamps_[v] = batchSerial_;
-        vertexDraws_[v] = slot;
-    }
-    batchMinIndex_ = low;
-    batchMaxIndex_ = high;
+    batchMinIndex_ = std::min(batchMinIndex_, lowest);
+    batchMaxIndex_ = std::max(batchMaxIndex_, static_cast<uint32_t>(highest));
     batchTextures_.insert(batchTextures_.end(), drawTextures_, drawTextures_ + 4);
     batchMode_ = GL_TRIANGLES;
     batchIndexType_ = GL_UNSIGNED_INT;
