@@ -148,7 +148,8 @@ void GlDevice::ApplyTextures() {
 }
 
 bool GlDevice::ApplyProgram() {
-    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), merged_ ? kPathMerged : pooled_ ? kPathPooled : kPathPlain);
+    const TexturePath path = merged_ ? kPathMerged : pooled_ ? kPathPooled : kPathPlain;
+    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), path);
     if (program_ && std::memcmp(&key, &currentKey_, sizeof key) == 0) return true;
     currentKey_ = key;
     program_ = shaders_.Get(key);

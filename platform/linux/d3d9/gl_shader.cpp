@@ -97,8 +97,10 @@ std::string VertexSource(const ShaderKey& key) {
     // Direct3D's clip depth runs 0..w, GL's -w..w.
     s += "  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);\n";
     s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
-    if (key.pooled)
-        s += std::string("  ivec4 textures = drawTextures[").append(key.pooled == kPathMerged ? "aDraw" : "gl_DrawIDARB").append("];\n");
+    if (key.pooled) {
+        const char* draw = key.pooled == kPathMerged ? "aDraw" : "gl_DrawIDARB";
+        s += std::string("  ivec4 textures = drawTextures[").append(draw).append("];\n");
+    }
     for (int i = 0; i < kShaderStages; ++i) {
         if (!SamplesTexture(key, i)) continue;
         static const char* kLane[4] = {"x", "y", "z", "w"};
