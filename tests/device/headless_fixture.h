@@ -21,15 +21,19 @@ struct TestVertex {
 static_assert(sizeof(TestVertex) == 44);
 constexpr DWORD kTestFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 
-// Runs on both texture paths: pooled (array textures chosen per draw) and plain (one binding per
-// texture change), which the GL chooses between at device creation.
-class HeadlessTest : public ::testing::TestWithParam<bool> {
+// The device's draw paths, which the GL chooses between at device creation: merged (a batch is one
+// GL draw, textures found per triangle), pooled (one multi-draw per batch, textures per draw) and
+// plain (one binding per texture change).
+enum class DrawPath { kMerged, kPooled, kPlain };
+
+class HeadlessTest : public ::testing::TestWithParam<DrawPath> {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 64;
 
     void SetUp() override {
-        setenv("BSPVIEW_GL_TEXTURE_POOL", GetParam() ? "1" : "0", 1);
+        setenv("BSPVIEW_GL_TEXTURE_POOL", GetParam() == DrawPath::kPlain ? "0" : "1", 1);
+        setenv("BSPVIEW_GL_MERGE_DRAWS", GetParam() == DrawPath::kMerged ? "1" : "0", 1);
         d3d = platform::CreateHeadlessDirect3D();
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS p{};
@@ -46,6 +50,7 @@ protected:
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetFVF(kTestFvf);
         unsetenv("BSPVIEW_GL_TEXTURE_POOL");
+        unsetenv("BSPVIEW_GL_MERGE_DRAWS");
     }
 
     void TearDown() override {

@@ -53,6 +53,12 @@ bool GlDevice::Initialize() {
         glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, drawTableBuffer_);
         batchTextures_.reserve(kDrawTableSize * 4);
+        // One GL draw per batch; BSPVIEW_GL_MERGE_DRAWS=0 keeps one multi-draw per batch.
+        const char* mergeSetting = std::getenv("BSPVIEW_GL_MERGE_DRAWS");
+        GLint attributes = 0;
+        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+        merged_ = attributes > kAttrDraw && !(mergeSetting && std::string(mergeSetting) == "0");
+        if (merged_) CreateMergedObjects();
     } else {
         for (int i = 0; i < kShaderStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
     }
@@ -99,6 +105,8 @@ void GlDevice::DestroyGlObjects() {
     for (auto& pool : pools_) glDeleteTextures(1, &pool->name);
     pools_.clear();
     if (drawTableBuffer_) glDeleteBuffers(1, &drawTableBuffer_);
+    if (mergedIndexBuffer_) glDeleteBuffers(1, &mergedIndexBuffer_);
+    if (vertexDrawBuffer_) glDeleteBuffers(1, &vertexDrawBuffer_);
     for (auto& [key, atlas] : atlases_) glDeleteTextures(1, &atlas.texture);
     atlases_.clear();
     if (textProgram_) glDeleteProgram(textProgram_);

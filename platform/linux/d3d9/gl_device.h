@@ -2,7 +2,8 @@
 //
 // State is kept as received (DeviceState); setters compare, store and mark what changed. At draw
 // time the changed parts are translated to GL once. Consecutive indexed draws under unchanged
-// state are merged into one glMultiDrawElementsBaseVertex; any change flushes the pending batch.
+// state are merged into one GL draw (their indices copied into one stream, or one
+// glMultiDrawElementsBaseVertex); any change flushes the pending batch.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -150,6 +151,14 @@ private:
     void DestroyGlObjects();
     void ResolveDrawTextures();
     void UploadDrawTable(size_t draws);
+    // The merged path (gl_merged_batch.cpp).
+    void CreateMergedObjects();
+    HRESULT AppendMergedDraw(INT baseVertexIndex, UINT startIndex, uint64_t count, uint64_t vertexCount);
+    void FlushMerged();
+    void DrawAloneMerged(const void* indexOffset, GLenum indexType, INT baseVertexIndex, GLenum mode, GLint first,
+                         GLsizei count);
+    void UseVertexDraws(bool perVertex);
+    void BindElements(GLuint buffer);
     bool GrowPool(TexturePool& pool);
     void CreateTextObjects();
 
@@ -224,6 +233,19 @@ private:
     bool drawTexturesDirty_ = true;
     GLint drawTextures_[4] = {-1, -1, -1, -1};  // per stage: layer * 8 + slot, -1 for none
     std::vector<GLint> batchTextures_;           // 4 per draw
+
+    // Merged batches (pooled textures): the batch's indices made absolute in one stream, and per
+    // vertex the draw that uses it, an attribute the vertex shader looks the draw table up with.
+    bool merged_ = false;
+    GLuint mergedIndexBuffer_ = 0;
+    GLuint vertexDrawBuffer_ = 0;
+    bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
+    std::vector<uint32_t> batchIndices_;
+    std::vector<uint16_t> vertexDraws_;   // per vertex of the stream: its draw in the batch
+    std::vector<uint32_t> vertexStamps_;  // per vertex: the batch serial when vertexDraws_ was written
+    uint32_t batchSerial_ = 1;
+    uint32_t batchMinIndex_ = ~0u;
+    uint32_t batchMaxIndex_ = 0;
 
     // Text.
     std::map<const void*, TextAtlas> atlases_;

@@ -148,7 +148,8 @@ void GlDevice::ApplyTextures() {
 }
 
 bool GlDevice::ApplyProgram() {
-    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), pooled_);
+    const TexturePath path = merged_ ? kPathMerged : pooled_ ? kPathPooled : kPathPlain;
+    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), path);
     if (program_ && std::memcmp(&key, &currentKey_, sizeof key) == 0) return true;
     currentKey_ = key;
     program_ = shaders_.Get(key);
@@ -349,7 +350,9 @@ void GlDevice::FlushBatch() {
     const size_t n = batchCounts_.size();
     if (n == 0) return;
     if (pooled_) UploadDrawTable(n);
-    if (n == 1) {
+    if (merged_) {
+        FlushMerged();
+    } else if (n == 1) {
         glDrawElementsBaseVertex(batchMode_, batchCounts_[0], batchIndexType_, const_cast<void*>(batchOffsets_[0]),
                                  batchBases_[0]);
     } else {
@@ -383,6 +386,17 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
 
     if (pooled_ && drawTexturesDirty_) ResolveDrawTextures();
+    if (merged_) {
+        if (mode == GL_TRIANGLES) {
+            if (batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)) FlushBatch();
+            return AppendMergedDraw(baseVertexIndex, startIndex, count, vertexCount);
+        }
+        FlushBatch();
+        DrawAloneMerged(reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
+                        indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, baseVertexIndex, mode, 0,
+                        static_cast<GLsizei>(count));
+        return D3D_OK;
+    }
     const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
     if (!batchCounts_.empty() && (mode != batchMode_ || indexType != batchIndexType_ ||
                                   batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)))
@@ -408,6 +422,11 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (startVertex + count > vertexCount) return D3DERR_INVALIDCALL;
     FlushBatch();
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
+    if (merged_) {
+        if (drawTexturesDirty_) ResolveDrawTextures();
+        DrawAloneMerged(nullptr, 0, 0, mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+        return D3D_OK;
+    }
     if (pooled_) {
         if (drawTexturesDirty_) ResolveDrawTextures();
         batchTextures_.assign(drawTextures_, drawTextures_ + 4);

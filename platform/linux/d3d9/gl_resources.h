@@ -98,6 +98,7 @@ public:
     HRESULT Unlock();
     GLuint Name() const { return name_; }
     UINT Length() const { return static_cast<UINT>(bytes_.size()); }
+    const uint8_t* Bytes() const { return bytes_.data(); }  // the memory copy, as the GL has it after Unlock
 
 private:
     GlDevice* device_;

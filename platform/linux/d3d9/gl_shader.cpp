@@ -68,7 +68,9 @@ bool SamplesTexture(const ShaderKey& key, int i) {
 std::string VertexSource(const ShaderKey& key) {
     std::string s = "#version 330 core\n";
     if (key.pooled) {
-        s += "#extension GL_ARB_shader_draw_parameters : require\n";
+        if (key.pooled == kPathPooled) s += "#extension GL_ARB_shader_draw_parameters : require\n";
+        if (key.pooled == kPathMerged)
+            s += "layout(location = " + std::to_string(kAttrDraw) + ") in uint aDraw;\n";
         // Per draw and stage: layer * 8 + slot, or -1 for no texture.
         s += "layout(std140) uniform DrawTable {\n  ivec4 drawTextures[" + std::to_string(kDrawTableSize) + "];\n};\n";
         for (int i = 0; i < kShaderStages; ++i)
@@ -95,7 +97,10 @@ std::string VertexSource(const ShaderKey& key) {
     // Direct3D's clip depth runs 0..w, GL's -w..w.
     s += "  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);\n";
     s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
-    if (key.pooled) s += "  ivec4 textures = drawTextures[gl_DrawIDARB];\n";
+    if (key.pooled) {
+        const char* draw = key.pooled == kPathMerged ? "aDraw" : "gl_DrawIDARB";
+        s += std::string("  ivec4 textures = drawTextures[").append(draw).append("];\n");
+    }
     for (int i = 0; i < kShaderStages; ++i) {
         if (!SamplesTexture(key, i)) continue;
         static const char* kLane[4] = {"x", "y", "z", "w"};
@@ -179,9 +184,10 @@ bool ShaderKey::operator<(const ShaderKey& other) const {
     return std::memcmp(this, &other, sizeof *this) < 0;
 }
 
-ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, bool pooled) {
+ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, TexturePath path) {
     ShaderKey key{};
-    key.pooled = pooled ? 1 : 0;
+    key.pooled = path;
+    const bool pooled = path != kPathPlain;
     for (int i = 0; i < kShaderStages; ++i) {
         const auto& ss = state.stageStates[i];
         if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;

@@ -20,10 +20,17 @@ constexpr int kShaderStages = 4;
 constexpr int kPoolSlots = 7;
 constexpr int kDrawTableSize = 1024;  // draws per batch
 constexpr GLuint kUploadUnit = 31;    // texture uploads use their own unit, away from the stages
+
+// How a shader finds its textures.
+enum TexturePath : uint8_t {
+    kPathPlain = 0,   // one texture per stage, bound per change
+    kPathPooled = 1,  // array layers from the draw table, indexed by gl_DrawIDARB
+    kPathMerged = 2,  // array layers from the draw table, indexed by a per-vertex draw attribute
+};
 inline GLuint PoolUnit(int stage, int slot) { return static_cast<GLuint>(stage * kPoolSlots + slot); }
 
 // Attribute locations shared by the vertex layout and the generated vertex shader.
-enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrSpecular = 2, kAttrTexCoord0 = 3 };
+enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrSpecular = 2, kAttrTexCoord0 = 3, kAttrDraw = 11 };
 
 struct ShaderKey {
     struct Stage {
@@ -35,7 +42,7 @@ struct ShaderKey {
     uint8_t pretransformed = 0;  // D3DFVF_XYZRHW
     uint8_t lighting = 0;
     uint8_t texCoordCount = 0;   // sets present in the vertex format
-    uint8_t pooled = 0;          // textures come from the draw table (hasTexture unused)
+    uint8_t pooled = 0;          // a TexturePath; not plain: textures come from the draw table (hasTexture unused)
 
     bool operator<(const ShaderKey& other) const;
 };
@@ -52,7 +59,7 @@ struct ShaderProgram {
 };
 
 // The key of the current state.
-ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, bool pooled);
+ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, TexturePath path);
 
 class ShaderCache {
 public:
