@@ -180,7 +180,10 @@ void GlDevice::ApplyRaster() {
         const DWORD fill = rs[D3DRS_FILLMODE];
         glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE : fill == D3DFILL_POINT ? GL_POINT : GL_FILL);
     }
-    const bool blendChanged = changed(D3DRS_SRCBLEND) | changed(D3DRS_DESTBLEND);
+    // Both asked: each answer also records its state as applied.
+    const bool sourceBlendChanged = changed(D3DRS_SRCBLEND);
+    const bool destBlendChanged = changed(D3DRS_DESTBLEND);
+    const bool blendChanged = sourceBlendChanged || destBlendChanged;
     if (changed(D3DRS_ALPHABLENDENABLE))
         rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     if (blendChanged) glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
