@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bench/headless_bench_device.h"
 #include "platform/d3dx9_api.h"
 #include "platform/linux/headless_device.h"
 
@@ -13,32 +14,17 @@ const char kMoveHelp[] = "[\xc0\xcc\xb5\xbf] W/A/S/D [Roll] Q/E [\xa1\xe8\xa1\xe
 const char kTurnHelp[] = "[\xc8\xb8\xc0\xfc] \xb8\xb6\xbf\xec\xbd\xba R \xb9\xf6\xc6\xb0";
 
 struct Overlay {
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
+    HeadlessBenchDevice headless;
+    IDirect3DDevice9* device = headless.device;
     ID3DXFont* font = nullptr;
 
     Overlay() {
-        direct3d = platform::CreateHeadlessDirect3D();
-        if (!direct3d) return;
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                   &pp, &device) < 0) {
-            return;
-        }
+        if (!device) return;
         D3DXCreateFontA(device, 20, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, DEFAULT_QUALITY,
                         DEFAULT_PITCH | FF_DONTCARE, "Arial", &font);
     }
     ~Overlay() {
         if (font) font->Release();
-        if (device) device->Release();
-        if (direct3d) direct3d->Release();
     }
 
     // As the renderer draws a line: the rectangle's right edge is the byte count times the height.

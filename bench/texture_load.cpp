@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/headless_bench_device.h"
 #include "platform/d3dx9_api.h"
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
@@ -53,31 +54,8 @@ std::vector<std::string> LevelTextureFiles(const std::string& folder, const char
     return files;
 }
 
-struct Headless {
-    IDirect3D9* direct3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-
-    Headless() {
-        direct3d = platform::CreateHeadlessDirect3D();
-        if (!direct3d) return;
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                               &device);
-    }
-    ~Headless() {
-        if (device) device->Release();
-        if (direct3d) direct3d->Release();
-    }
-};
-
 void BM_LevelTextures(benchmark::State& state, const char* level) {
-    static Headless headless;
+    static HeadlessBenchDevice headless;
     const std::vector<std::string> files = LevelTextureFiles(DataFolder(), level);
     if (!headless.device) {
         state.SkipWithError("no headless device");
