@@ -14,28 +14,25 @@ const float kQuarterTurn = 1.5707964f;
 LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     switch (LOWORD(wParam)) {
-    case ID_FILE_OPEN: {
-        char path[MAX_PATH];
-        OPENFILENAMEA openFileName;
-        std::memset(path, 0, sizeof(path));
-        std::memset(&openFileName, 0, sizeof(openFileName));
-        openFileName.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
-        openFileName.hwndOwner = window;
-        openFileName.lpstrFilter = "QUAKE3 BSP Files(*.BSP)\0*.BSP\0\0";
-        openFileName.lpstrFile = path;
-        openFileName.nMaxFile = MAX_PATH;
-        // Textures are looked up under the start-up directory: browsing must not move it.
-        openFileName.Flags = OFN_NOCHANGEDIR;
-        if (GetOpenFileNameA(&openFileName)) {
-            OpenLevel(path);
+        case ID_FILE_OPEN: {
+            char path[MAX_PATH];
+            OPENFILENAMEA openFileName;
+            std::memset(path, 0, sizeof(path));
+            std::memset(&openFileName, 0, sizeof(openFileName));
+            openFileName.lStructSize = OPENFILENAME_SIZE_VERSION_400A;
+            openFileName.hwndOwner = window;
+            openFileName.lpstrFilter = "QUAKE3 BSP Files(*.BSP)\0*.BSP\0\0";
+            openFileName.lpstrFile = path;
+            openFileName.nMaxFile = MAX_PATH;
+            // Textures are looked up under the start-up directory: browsing must not move it.
+            openFileName.Flags = OFN_NOCHANGEDIR;
+            if (GetOpenFileNameA(&openFileName)) {
+                OpenLevel(path);
+            }
+            break;
         }
-        break;
-    }
-    case ID_FILE_EXIT:
-        PostQuitMessage(0);
-        break;
-    default:
-        break;
+        case ID_FILE_EXIT: PostQuitMessage(0); break;
+        default: break;
     }
     return 0;
 }

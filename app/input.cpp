@@ -8,13 +8,9 @@ const float kLookScale = 0.005f;       // radians per pixel
 
 // Client coordinates are signed: a drag that leaves the window to the left or top reports small
 // negative values, which read as unsigned words would be jumps of about 65,000 pixels.
-int PointerX(LPARAM lParam) {
-    return (short)LOWORD(lParam);
-}
+int PointerX(LPARAM lParam) { return (short)LOWORD(lParam); }
 
-int PointerY(LPARAM lParam) {
-    return (short)HIWORD(lParam);
-}
+int PointerY(LPARAM lParam) { return (short)HIWORD(lParam); }
 
 }  // namespace
 
@@ -23,41 +19,22 @@ LRESULT ViewerApp::OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
     Camera& camera = renderer.camera;
     switch (wParam) {
-    case VK_ESCAPE:
-        PostQuitMessage(0);
-        return 0;
-    case VK_SPACE:
-        fillMode = fillMode == D3DFILL_SOLID ? D3DFILL_WIREFRAME : D3DFILL_SOLID;
-        if (renderer.device != NULL) {
-            renderer.device->SetRenderState(D3DRS_FILLMODE, (DWORD)fillMode);
-        }
-        return 0;
-    case 'A':
-        camera.MoveAlongRight(-kMoveStep);
-        break;
-    case 'D':
-        camera.MoveAlongRight(kMoveStep);
-        break;
-    case 'E':
-        camera.Roll(-kRollStep);
-        break;
-    case 'F':
-        camera.MoveAlongUp(-kMoveStep);
-        break;
-    case 'Q':
-        camera.Roll(kRollStep);
-        break;
-    case 'R':
-        camera.MoveAlongUp(kMoveStep);
-        break;
-    case 'S':
-        camera.MoveAlongLook(-kMoveStep);
-        break;
-    case 'W':
-        camera.MoveAlongLook(kMoveStep);
-        break;
-    default:
-        return 0;
+        case VK_ESCAPE: PostQuitMessage(0); return 0;
+        case VK_SPACE:
+            fillMode = fillMode == D3DFILL_SOLID ? D3DFILL_WIREFRAME : D3DFILL_SOLID;
+            if (renderer.device != NULL) {
+                renderer.device->SetRenderState(D3DRS_FILLMODE, (DWORD)fillMode);
+            }
+            return 0;
+        case 'A': camera.MoveAlongRight(-kMoveStep); break;
+        case 'D': camera.MoveAlongRight(kMoveStep); break;
+        case 'E': camera.Roll(-kRollStep); break;
+        case 'F': camera.MoveAlongUp(-kMoveStep); break;
+        case 'Q': camera.Roll(kRollStep); break;
+        case 'R': camera.MoveAlongUp(kMoveStep); break;
+        case 'S': camera.MoveAlongLook(-kMoveStep); break;
+        case 'W': camera.MoveAlongLook(kMoveStep); break;
+        default: return 0;
     }
     renderer.UpdateViewTransform();
     return 0;

@@ -22,9 +22,9 @@ bool ViewerApp::CreateMainWindow(HINSTANCE instance) {
     RegisterClassA(&windowClass);
 
     // Sizing frame left out: the back buffer keeps its start-up size, so the border can't be dragged.
-    mainWindow = CreateWindowExA(WS_EX_LEFT, kWindowName, kWindowName,
-                                 WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, CW_USEDEFAULT,
-                                 CW_USEDEFAULT, clientWidth, clientHeight, NULL, NULL, instance, NULL);
+    mainWindow =
+        CreateWindowExA(WS_EX_LEFT, kWindowName, kWindowName, WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX,
+                        CW_USEDEFAULT, CW_USEDEFAULT, clientWidth, clientHeight, NULL, NULL, instance, NULL);
     return true;
 }
 
@@ -32,8 +32,7 @@ void ViewerApp::FitWindowToClient() {
     RECT rect = {0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&rect, (DWORD)GetWindowLongA(mainWindow, GWL_STYLE), GetMenu(mainWindow) != NULL,
                        (DWORD)GetWindowLongA(mainWindow, GWL_EXSTYLE));
-    SetWindowPos(mainWindow, NULL, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                 SWP_NOZORDER | SWP_NOMOVE);
+    SetWindowPos(mainWindow, NULL, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOZORDER | SWP_NOMOVE);
 }
 
 int ViewerApp::Run(HINSTANCE instance, int showCommand) {

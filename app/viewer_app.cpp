@@ -36,9 +36,7 @@ ViewerApp::~ViewerApp() {
     renderer.ReleaseDevice();
 }
 
-ViewerApp& GetViewerApp() {
-    return viewerApp;
-}
+ViewerApp& GetViewerApp() { return viewerApp; }
 
 LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return GetViewerApp().HandleMessage(window, message, wParam, lParam);

@@ -25,10 +25,12 @@ const std::string& DataDir() {
         std::string output;
         if (std::FILE* pipe = popen(command.c_str(), "r")) {
             char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output = buffer;
+            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+                output = buffer;
             if (pclose(pipe) != 0) output.clear();
         }
-        while (!output.empty() && output.back() == '\n') output.pop_back();
+        while (!output.empty() && output.back() == '\n')
+            output.pop_back();
         std::error_code error;
         return fs::exists(fs::path(output) / "maps/oasago2.bsp", error) ? output : std::string();
     }();
@@ -81,7 +83,8 @@ void BM_LoadWithTextures(benchmark::State& state, const char* name) {
         state.PauseTiming();
         textureCount = level->textureCount;
         texturesFound = 0;
-        for (int32_t i = 0; i < level->textureCount; ++i) texturesFound += level->textures[i] != nullptr;
+        for (int32_t i = 0; i < level->textureCount; ++i)
+            texturesFound += level->textures[i] != nullptr;
         level.reset();
         platform::WaitForDevice(scene.device);
         state.ResumeTiming();

@@ -78,8 +78,10 @@ struct Scene {
         D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 5000.0f);
         device->SetTransform(D3DTS_PROJECTION, &projection);
 
-        for (int i = 0; i < 40; ++i) surfaces.push_back(Checker(128, 0xFF806040 + i * 0x10203, 0xFFC0C0C0));
-        for (int i = 0; i < 12; ++i) lightmaps.push_back(Checker(128, 0xFFFFFFFF, 0xFF808080 + i * 0x30201));
+        for (int i = 0; i < 40; ++i)
+            surfaces.push_back(Checker(128, 0xFF806040 + i * 0x10203, 0xFFC0C0C0));
+        for (int i = 0; i < 12; ++i)
+            lightmaps.push_back(Checker(128, 0xFFFFFFFF, 0xFF808080 + i * 0x30201));
 
         // Faces of 10..40 pixels scattered over the view at depths 50..1000, covering the screen
         // about 2.5 times over like a level's visible set; clockwise on screen so they are kept.
@@ -104,7 +106,8 @@ struct Scene {
                                     {x1, y1, z, 0, 0, -1, 0xFFFFFFFF, 1, 1, 0.1f, 0.1f},
                                     {x0, y1, z, 0, 0, -1, 0xFFFFFFFF, 0, 1, 0, 0.1f}};
             vertices.insert(vertices.end(), quad, quad + 4);
-            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(i);  // relative to the face
+            for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+                indices.push_back(i);  // relative to the face
         }
         const UINT vbytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
         const UINT ibytes = static_cast<UINT>(indices.size() * 4);
@@ -158,8 +161,10 @@ struct Scene {
     }
 
     ~Scene() {
-        for (auto* t : surfaces) t->Release();
-        for (auto* t : lightmaps) t->Release();
+        for (auto* t : surfaces)
+            t->Release();
+        for (auto* t : lightmaps)
+            t->Release();
         if (vb) vb->Release();
         if (ib) ib->Release();
         if (device) device->Release();
@@ -177,11 +182,12 @@ void BM_Frame(benchmark::State& state) {
     const int run = static_cast<int>(state.range(1));
     const bool finish = state.range(2) != 0;
     scene.Frame(run, true);  // warm-up: shader variants, uploads
-    for (auto _ : state) scene.Frame(run, finish);
+    for (auto _ : state)
+        scene.Frame(run, finish);
     platform::WaitForDevice(scene.device);
     state.counters["draws"] = static_cast<double>(scene.faces);
-    state.counters["draws/s"] = benchmark::Counter(static_cast<double>(scene.faces) * state.iterations(),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["draws/s"] =
+        benchmark::Counter(static_cast<double>(scene.faces) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Frame)
@@ -203,10 +209,12 @@ std::string Oasago2() {
     std::string output;
     if (std::FILE* pipe = popen(command.c_str(), "r")) {
         char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output = buffer;
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+            output = buffer;
         if (pclose(pipe) != 0) output.clear();
     }
-    while (!output.empty() && output.back() == '\n') output.pop_back();
+    while (!output.empty() && output.back() == '\n')
+        output.pop_back();
     std::error_code error;
     return std::filesystem::exists(std::filesystem::path(output) / "maps/oasago2.bsp", error) ? output : "";
 }

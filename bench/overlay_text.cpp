@@ -64,7 +64,8 @@ void Frame(benchmark::State& state, bool withText) {
     }
     unsigned frame = 0;
     overlay.DrawFrame(withText, frame);  // glyphs rasterised once, before timing
-    for (auto _ : state) overlay.DrawFrame(withText, ++frame);
+    for (auto _ : state)
+        overlay.DrawFrame(withText, ++frame);
 }
 
 // The clear and the wait alone, to subtract from the frame with text.

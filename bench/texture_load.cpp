@@ -1,6 +1,6 @@
-// All surface textures of an OpenArena level (oasago2, and the one with the most images) through D3DXCreateTextureFromFileA on the headless
-// device, until every texture is filled and uploaded. Needs the unpacked game data
-// (scripts/levels.sh; BSPVIEW_DATA names its folder).
+// All surface textures of an OpenArena level (oasago2, and the one with the most images) through
+// D3DXCreateTextureFromFileA on the headless device, until every texture is filled and uploaded. Needs the unpacked
+// game data (scripts/levels.sh; BSPVIEW_DATA names its folder).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

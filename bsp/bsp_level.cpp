@@ -18,7 +18,8 @@ void FreeArray(T*& array) {
 
 void ReleaseTextures(IDirect3DTexture9**& array, int32_t count) {
     if (array == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) ReleaseObject(array[i]);
+    for (int32_t i = 0; i < count; ++i)
+        ReleaseObject(array[i]);
     FreeArray(array);
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 // The lumps the viewer reads; the other seven are never looked at, so they may be anything.
-const int kReadLumps[] = {kLumpTextures, kLumpPlanes,       kLumpNodes, kLumpLeaves,    kLumpLeafFaces,
+const int kReadLumps[] = {kLumpTextures, kLumpPlanes,      kLumpNodes, kLumpLeaves,    kLumpLeafFaces,
                           kLumpVertices, kLumpMeshIndices, kLumpFaces, kLumpLightmaps, kLumpVisibility};
 
 // Counts are the lump length over the record size, rounded down; the remainder is never read.
@@ -35,9 +35,7 @@ bool ReadLump(std::FILE* file, const BspHeader& header, int lump, void* data, si
     return true;
 }
 
-bool ReadExact(std::FILE* file, void* data, size_t bytes) {
-    return std::fread(data, 1, bytes, file) == bytes;
-}
+bool ReadExact(std::FILE* file, void* data, size_t bytes) { return std::fread(data, 1, bytes, file) == bytes; }
 
 long long FileSize(std::FILE* file) {
     if (std::fseek(file, 0, SEEK_END) != 0) return -1;
@@ -122,8 +120,7 @@ bool ReadLevelFile(BspLevel& level, std::FILE* file, BspProblem* problem) {
         !Allocate(level.lightmapData, lightmapBytes, problem) ||
         !Allocate(level.lightmapTextures, level.lightmapCount, problem) ||
         !Allocate(level.planes, level.planeCount, problem) || !Allocate(level.nodes, level.nodeCount, problem) ||
-        !Allocate(level.leaves, level.leafCount, problem) ||
-        !Allocate(level.leafFaces, level.leafFaceCount, problem)) {
+        !Allocate(level.leaves, level.leafCount, problem) || !Allocate(level.leafFaces, level.leafFaceCount, problem)) {
         return false;
     }
 

@@ -13,15 +13,9 @@ struct StageState {
 
 // Stage 0 passes the surface texture, stage 1 multiplies it by the lightmap.
 const StageState kStageStates[] = {
-    {0, D3DTSS_TEXCOORDINDEX, 0},
-    {0, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
-    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {1, D3DTSS_TEXCOORDINDEX, 1},
-    {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
-    {1, D3DTSS_COLORARG1, D3DTA_TEXTURE},
-    {1, D3DTSS_COLORARG2, D3DTA_CURRENT},
-    {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
+    {0, D3DTSS_TEXCOORDINDEX, 0},         {0, D3DTSS_ALPHAOP, D3DTOP_DISABLE},  {0, D3DTSS_COLOROP, D3DTOP_SELECTARG1},
+    {0, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {1, D3DTSS_TEXCOORDINDEX, 1},         {1, D3DTSS_ALPHAOP, D3DTOP_DISABLE},
+    {1, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {1, D3DTSS_COLORARG2, D3DTA_CURRENT}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
 };
 
 }  // namespace
@@ -34,8 +28,8 @@ int BspLevel::FindLeaf(D3DXVECTOR3 position) const {
     for (;;) {
         const BspNode& node = nodes[index];
         const BspPlane& plane = planes[node.plane];
-        const float distance = position.x * plane.normal[0] + position.y * plane.normal[1] +
-                               position.z * plane.normal[2] - plane.distance;
+        const float distance =
+            position.x * plane.normal[0] + position.y * plane.normal[1] + position.z * plane.normal[2] - plane.distance;
         // On the plane counts as in front; a distance that is not a number goes behind.
         const int32_t child = distance >= 0.0f ? node.children[0] : node.children[1];
         if (child < 0) return ~child;
@@ -45,7 +39,8 @@ int BspLevel::FindLeaf(D3DXVECTOR3 position) const {
 
 void BspLevel::Render(D3DXVECTOR3 position) {
     if (device == nullptr) return;
-    for (const StageState& entry : kStageStates) device->SetTextureStageState(entry.stage, entry.state, entry.value);
+    for (const StageState& entry : kStageStates)
+        device->SetTextureStageState(entry.stage, entry.state, entry.value);
     device->SetFVF(kLevelVertexFvf);
     device->SetStreamSource(0, vertexBuffer, 0, kLevelVertexStride);
     device->SetIndices(indexBuffer);

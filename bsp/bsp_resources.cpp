@@ -106,8 +106,8 @@ void BspLevel::CreateDeviceResources() {
     }
     if (vertexBuffer != nullptr) FillVertexBuffer(*this, vertexBuffer);
 
-    if (FAILED(device->CreateIndexBuffer(static_cast<UINT>(meshIndexUnitCount) * 2, 0, D3DFMT_INDEX32,
-                                         D3DPOOL_DEFAULT, &indexBuffer, nullptr))) {
+    if (FAILED(device->CreateIndexBuffer(static_cast<UINT>(meshIndexUnitCount) * 2, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
+                                         &indexBuffer, nullptr))) {
         indexBuffer = nullptr;
     }
     if (indexBuffer != nullptr) FillIndexBuffer(*this, indexBuffer);

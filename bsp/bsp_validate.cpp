@@ -20,7 +20,8 @@ const RefusalText kRefusalTexts[] = {
     {BspRefusal::kLumpUnreadable, "lump %lld can't be read whole"},
     {BspRefusal::kVisibilityHeaderShort, "the visibility lump of %lld bytes has no room for its 8-byte header"},
     {BspRefusal::kVisibilityNegative, "the visibility header gives %lld clusters of %lld bytes"},
-    {BspRefusal::kVisibilityOverrun, "the visibility rows (%lld clusters of %lld bytes) overrun the lump of %lld bytes"},
+    {BspRefusal::kVisibilityOverrun,
+     "the visibility rows (%lld clusters of %lld bytes) overrun the lump of %lld bytes"},
     {BspRefusal::kOutOfMemory, "no memory for %lld bytes"},
     {BspRefusal::kNodePlane, "node %lld names plane %lld of %lld"},
     {BspRefusal::kNodeChild, "node %lld names child node %lld of %lld"},
@@ -40,8 +41,7 @@ bool RunInside(int32_t first, int32_t count, int64_t total) {
     return first >= 0 && count >= 0 && int64_t{first} + count <= total;
 }
 
-bool Fail(BspProblem* problem, BspRefusal reason, long long a, long long b = 0, long long c = 0,
-          long long d = 0) {
+bool Fail(BspProblem* problem, BspRefusal reason, long long a, long long b = 0, long long c = 0, long long d = 0) {
     *problem = BspProblem{reason, {a, b, c, d}};
     return false;
 }
@@ -72,8 +72,7 @@ bool ValidateLeaves(const BspLevel& level, BspProblem* problem) {
     for (int32_t l = 0; l < level.leafCount; ++l) {
         const BspLeaf& leaf = level.leaves[l];
         if (!RunInside(leaf.firstLeafFace, leaf.leafFaceCount, level.leafFaceCount)) {
-            return Fail(problem, BspRefusal::kLeafRun, l, leaf.leafFaceCount, leaf.firstLeafFace,
-                        level.leafFaceCount);
+            return Fail(problem, BspRefusal::kLeafRun, l, leaf.leafFaceCount, leaf.firstLeafFace, level.leafFaceCount);
         }
     }
     for (int32_t k = 0; k < level.leafFaceCount; ++k) {
@@ -98,12 +97,10 @@ bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
             return Fail(problem, BspRefusal::kFaceLightmap, f, face.lightmap, level.lightmapCount);
         }
         if (!RunInside(face.firstVertex, face.vertexCount, level.vertexCount)) {
-            return Fail(problem, BspRefusal::kFaceVertices, f, face.vertexCount, face.firstVertex,
-                        level.vertexCount);
+            return Fail(problem, BspRefusal::kFaceVertices, f, face.vertexCount, face.firstVertex, level.vertexCount);
         }
         if (!RunInside(face.firstMeshIndex, face.meshIndexCount, meshIndexTotal)) {
-            return Fail(problem, BspRefusal::kFaceMeshRun, f, face.meshIndexCount, face.firstMeshIndex,
-                        meshIndexTotal);
+            return Fail(problem, BspRefusal::kFaceMeshRun, f, face.meshIndexCount, face.firstMeshIndex, meshIndexTotal);
         }
         for (int32_t k = 0; k < face.meshIndexCount; ++k) {
             int32_t index;

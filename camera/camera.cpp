@@ -1,8 +1,6 @@
 #include "camera/camera.h"
 
-Camera::Camera() {
-    Reset();
-}
+Camera::Camera() { Reset(); }
 
 void Camera::Reset() {
     position = D3DXVECTOR3(0.0f, 0.0f, 0.0f);
@@ -17,22 +15,14 @@ void Camera::SetPosition(const D3DXVECTOR3& newPosition) {
     position.z = newPosition.z;
 }
 
-D3DXVECTOR3 Camera::GetPosition() const {
-    return position;
-}
+D3DXVECTOR3 Camera::GetPosition() const { return position; }
 
 // Moves use the axes as they stand; any drift is removed only by ComputeViewMatrix.
-void Camera::MoveAlongLook(float distance) {
-    position += look * distance;
-}
+void Camera::MoveAlongLook(float distance) { position += look * distance; }
 
-void Camera::MoveAlongRight(float distance) {
-    position += right * distance;
-}
+void Camera::MoveAlongRight(float distance) { position += right * distance; }
 
-void Camera::MoveAlongUp(float distance) {
-    position += up * distance;
-}
+void Camera::MoveAlongUp(float distance) { position += up * distance; }
 
 namespace {
 

@@ -19,7 +19,8 @@ public:
                 std::abort();
             }
             for (int v = int(q.v0); v < int(q.v1); ++v) {
-                for (int u = int(q.u0); u < int(q.u1); ++u) sum += list.atlas[size_t(v) * size_t(list.atlasWidth) + size_t(u)];
+                for (int u = int(q.u0); u < int(q.u1); ++u)
+                    sum += list.atlas[size_t(v) * size_t(list.atlasWidth) + size_t(u)];
             }
         }
     }
@@ -37,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return f;
     }();
     if (!font || size == 0) return 0;
-    static const DWORD kFormats[] = {0, DT_NOCLIP, DT_CENTER, DT_RIGHT | DT_BOTTOM, DT_VCENTER | DT_SINGLELINE,
+    static const DWORD kFormats[] = {0,          DT_NOCLIP, DT_CENTER, DT_RIGHT | DT_BOTTOM, DT_VCENTER | DT_SINGLELINE,
                                      DT_CALCRECT};
     const DWORD format = kFormats[data[0] % (sizeof kFormats / sizeof kFormats[0])];
     RECT rect = {1, 10, 1 + 13 * 20, 30};

@@ -33,7 +33,8 @@ std::vector<uint8_t> DamagedJpeg(const uint8_t* data, size_t size) {
     const uint8_t* rest = data + 5;
     const size_t restSize = size - 5;
     std::vector<uint8_t> pixels(size_t(width) * height * 3);
-    for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = restSize ? rest[i % restSize] : uint8_t(i);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = restSize ? rest[i % restSize] : uint8_t(i);
 
     tjhandle handle = tjInitCompress();
     if (!handle) return out;

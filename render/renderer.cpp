@@ -48,9 +48,8 @@ HRESULT Renderer::Initialize(HWND window, int width, int height, int fontHeightI
     D3DCAPS9 caps;
     std::memset(&caps, 0, sizeof(caps));
     direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
-    DWORD vertexProcessing = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0
-                                 ? D3DCREATE_HARDWARE_VERTEXPROCESSING
-                                 : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+    DWORD vertexProcessing = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) != 0 ? D3DCREATE_HARDWARE_VERTEXPROCESSING
+                                                                                  : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
 
     // Kept only on success, so ReleaseDevice never sees whatever a failed call left in the out pointer.
     IDirect3DDevice9* newDevice = nullptr;

@@ -38,7 +38,10 @@ public:
     // A device may make its own font object (the recording device does, to log DrawTextA).
     // E_NOTIMPL means D3DX makes its FreeType font, which draws with DrawTextQuads.
     virtual HRESULT CreateDeviceFont(INT height, UINT weight, LPCSTR faceName, ID3DXFont** font) {
-        (void)height; (void)weight; (void)faceName; (void)font;
+        (void)height;
+        (void)weight;
+        (void)faceName;
+        (void)font;
         return E_NOTIMPL;
     }
 

@@ -17,8 +17,8 @@ class HookedDirect3D : public platform::RecordingDirect3D {
 public:
     HRESULT WINAPI CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
                                 D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
-        HRESULT result = RecordingDirect3D::CreateDevice(adapter, deviceType, focusWindow, behaviorFlags, parameters,
-                                                         device);
+        HRESULT result =
+            RecordingDirect3D::CreateDevice(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
         if (result >= 0 && onDevice) {
             onDevice(*lastDevice);
         }

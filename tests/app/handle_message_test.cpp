@@ -47,10 +47,8 @@ TEST_F(HandleMessageTest, ActivateLooksOnlyAtTheLowWord) {
         bool active;
     };
     const Case cases[] = {
-        {MAKEWPARAM(WA_INACTIVE, 0), false},
-        {MAKEWPARAM(WA_ACTIVE, 0), true},
-        {MAKEWPARAM(WA_CLICKACTIVE, 0), true},
-        {MAKEWPARAM(WA_INACTIVE, 1), false},  // minimised
+        {MAKEWPARAM(WA_INACTIVE, 0), false},   {MAKEWPARAM(WA_ACTIVE, 0), true},
+        {MAKEWPARAM(WA_CLICKACTIVE, 0), true}, {MAKEWPARAM(WA_INACTIVE, 1), false},  // minimised
         {MAKEWPARAM(WA_ACTIVE, 1), true},
     };
     ViewerApp app;

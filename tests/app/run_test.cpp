@@ -157,7 +157,8 @@ TEST_F(RunTest, FailedRendererEndsAtOnceWithZeroAndNoWindowShown) {
     const Case cases[] = {
         {"no Direct3D", [] { platform::SetDirect3DFactory([] { return (IDirect3D9*)nullptr; }); }, false},
         {"no device", [this] { direct3d.failCreateDevice = true; }, true},
-        {"no font", [this] { direct3d.onDevice = [](platform::RecordingDevice& d) { d.failFontCreation = true; }; }, true},
+        {"no font", [this] { direct3d.onDevice = [](platform::RecordingDevice& d) { d.failFontCreation = true; }; },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -23,7 +23,8 @@ std::vector<uint8_t> BspFixture::Build() const {
     header.version = 46;
     std::vector<uint8_t> bytes(sizeof header);
     for (int i = 0; i < kLumpCount; ++i) {
-        while (bytes.size() % 4 != 0) bytes.push_back(0);
+        while (bytes.size() % 4 != 0)
+            bytes.push_back(0);
         header.lumps[i].offset = static_cast<int32_t>(bytes.size());
         header.lumps[i].length = static_cast<int32_t>(lumps[i].size());
         bytes.insert(bytes.end(), lumps[i].begin(), lumps[i].end());
@@ -81,8 +82,8 @@ BspFixture BspFixture::TwoLeaves() {
     fixture.Set(kLumpLeafFaces, std::vector<int32_t>{0, 1});
     std::vector<BspVertex> vertices(4);
     for (int i = 0; i < 4; ++i) {
-        vertices[i] = BspVertex{{float(i & 1), float(i >> 1), 0}, {0.5f, 0.25f}, {0.125f, 0.75f}, {0, 0, 1},
-                                {10, 20, 30, 40}};
+        vertices[i] =
+            BspVertex{{float(i & 1), float(i >> 1), 0}, {0.5f, 0.25f}, {0.125f, 0.75f}, {0, 0, 1}, {10, 20, 30, 40}};
     }
     fixture.Set(kLumpVertices, vertices);
     fixture.Set(kLumpMeshIndices, std::vector<int32_t>{0, 1, 2, 0, 2, 3});
@@ -128,7 +129,8 @@ int OpenFileDescriptorCount() {
     int count = 0;
     DIR* directory = opendir("/proc/self/fd");
     if (directory == nullptr) return -1;
-    while (readdir(directory) != nullptr) ++count;
+    while (readdir(directory) != nullptr)
+        ++count;
     closedir(directory);
     return count;
 }

@@ -37,7 +37,8 @@ std::vector<uint32_t> DrawFrame(BspLevel& level, IDirect3DDevice9* device) {
 
 int DifferingPixels(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
     int count = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i) count += a[i] != b[i];
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        count += a[i] != b[i];
     return count;
 }
 
@@ -56,14 +57,16 @@ TEST(HeadlessRenderTest, Oasago2ShowsTexturedLightmappedGeometry) {
     }
     platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
     int loaded = 0;
-    for (int32_t i = 0; i < level->textureCount; ++i) loaded += level->textures[i] != nullptr;
+    for (int32_t i = 0; i < level->textureCount; ++i)
+        loaded += level->textures[i] != nullptr;
     EXPECT_GE(loaded, level->textureCount / 2) << loaded << " of " << level->textureCount << " textures found";
     ASSERT_GE(level->leaves[level->FindLeaf(kPose)].cluster, 0) << "the pose is outside the level";
 
     const std::vector<uint32_t> full = DrawFrame(*level, scene.device);
     std::set<uint32_t> colours(full.begin(), full.end());
     int cleared = 0;
-    for (uint32_t pixel : full) cleared += pixel == kClear;
+    for (uint32_t pixel : full)
+        cleared += pixel == kClear;
     platform::SavePng((std::string(BSPVIEW_BINARY_DIR) + "/oasago2_headless.png").c_str(), full.data(), kWidth,
                       kHeight);
     EXPECT_GT(colours.size(), 2000u);

@@ -8,12 +8,13 @@ namespace {
 
 TEST(BrightenLightmapTest, ScalesBySevenAndKeepsTheHueOfPixelsThatWouldSaturate) {
     const uint8_t cases[][6] = {
-        {10, 20, 30, 70, 140, 210},   {1, 2, 3, 7, 14, 21},         {100, 50, 25, 255, 127, 63},
-        {200, 100, 0, 255, 127, 0},   {37, 37, 37, 254, 254, 254},  {255, 255, 255, 255, 255, 255},
-        {0, 0, 0, 0, 0, 0},           {36, 36, 36, 252, 252, 252},  {0, 0, 255, 0, 0, 255},
+        {10, 20, 30, 70, 140, 210}, {1, 2, 3, 7, 14, 21},        {100, 50, 25, 255, 127, 63},
+        {200, 100, 0, 255, 127, 0}, {37, 37, 37, 254, 254, 254}, {255, 255, 255, 255, 255, 255},
+        {0, 0, 0, 0, 0, 0},         {36, 36, 36, 252, 252, 252}, {0, 0, 255, 0, 0, 255},
     };
     std::vector<uint8_t> pixels;
-    for (const auto& c : cases) pixels.insert(pixels.end(), c, c + 3);
+    for (const auto& c : cases)
+        pixels.insert(pixels.end(), c, c + 3);
     BrightenLightmap(pixels.data(), static_cast<int>(pixels.size()), 7.0f);
     for (size_t i = 0; i < std::size(cases); ++i) {
         const uint8_t* out = &pixels[i * 3];

@@ -27,11 +27,11 @@ void ExpectFresh(const BspLevel& level) {
     EXPECT_EQ(level.meshIndices, nullptr);
     EXPECT_EQ(level.faceVisibility.words, nullptr);
     EXPECT_EQ(level.faceVisibility.wordCount, 0);
-    int32_t counts[] = {level.planeCount,   level.nodeCount,          level.leafCount,    level.leafFaceCount,
-                        level.vertexCount,  level.faceCount,          level.meshIndexUnitCount,
-                        level.textureCount, level.lightmapCount,      level.visClusterCount,
-                        level.visBytesPerCluster};
-    for (int32_t count : counts) EXPECT_EQ(count, 0);
+    int32_t counts[] = {level.planeCount,    level.nodeCount,       level.leafCount,          level.leafFaceCount,
+                        level.vertexCount,   level.faceCount,       level.meshIndexUnitCount, level.textureCount,
+                        level.lightmapCount, level.visClusterCount, level.visBytesPerCluster};
+    for (int32_t count : counts)
+        EXPECT_EQ(count, 0);
 }
 
 class LoadTest : public ::testing::Test {
@@ -158,7 +158,8 @@ TEST_F(LoadTest, FaceVisibilityHasOneWordPerThirtyTwoFacesPlusOne) {
         BspLevel level;
         ASSERT_TRUE(Load(fixture, level));
         EXPECT_EQ(level.faceVisibility.wordCount, c[1]) << c[0] << " faces";
-        for (int w = 0; w < c[1]; ++w) EXPECT_EQ(level.faceVisibility.words[w], 0u);
+        for (int w = 0; w < c[1]; ++w)
+            EXPECT_EQ(level.faceVisibility.words[w], 0u);
     }
 }
 

@@ -64,9 +64,11 @@ std::string FromDataScript() {
     if (pipe == nullptr) return "";
     std::string output;
     char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
     if (pclose(pipe) != 0) return "";
-    while (!output.empty() && (output.back() == '\n' || output.back() == '\r')) output.pop_back();
+    while (!output.empty() && (output.back() == '\n' || output.back() == '\r'))
+        output.pop_back();
     const size_t lastLine = output.rfind('\n');
     if (lastLine != std::string::npos) output.erase(0, lastLine + 1);
     return Complete(output) ? output : "";

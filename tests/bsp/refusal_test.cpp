@@ -45,15 +45,30 @@ const RefusalCase kCases[] = {
      "lump 16 (offset % lies outside the file of %s bytes"},
     {"lump whose end overflows 32 bits", [](BspFixture& f) { SetLump(f, kLumpVertices, INT_MAX - 8, 44); },
      "lump 10 (offset 2147483639, length 44) lies outside the file of %s bytes"},
-    {"visibility lump too short for its header", [](BspFixture& f) { f.lumps[kLumpVisibility] = {2, 0, 0, 0}; },
+    {"visibility lump too short for its header",
+     [](BspFixture& f) {
+         f.lumps[kLumpVisibility] = {2, 0, 0, 0};
+     },
      "the visibility lump of 4 bytes has no room for its 8-byte header"},
-    {"negative cluster count", [](BspFixture& f) { f.SetVisibility(-2, 1, {1, 3}); },
+    {"negative cluster count",
+     [](BspFixture& f) {
+         f.SetVisibility(-2, 1, {1, 3});
+     },
      "the visibility header gives -2 clusters of 1 bytes"},
-    {"negative row length", [](BspFixture& f) { f.SetVisibility(2, -1, {1, 3}); },
+    {"negative row length",
+     [](BspFixture& f) {
+         f.SetVisibility(2, -1, {1, 3});
+     },
      "the visibility header gives 2 clusters of -1 bytes"},
-    {"rows longer than the lump", [](BspFixture& f) { f.SetVisibility(2, 3, {1, 3, 0, 0, 0}); },
+    {"rows longer than the lump",
+     [](BspFixture& f) {
+         f.SetVisibility(2, 3, {1, 3, 0, 0, 0});
+     },
      "the visibility rows (2 clusters of 3 bytes) overrun the lump of 13 bytes"},
-    {"rows whose size overflows 32 bits", [](BspFixture& f) { f.SetVisibility(INT_MAX, INT_MAX, {1, 3}); },
+    {"rows whose size overflows 32 bits",
+     [](BspFixture& f) {
+         f.SetVisibility(INT_MAX, INT_MAX, {1, 3});
+     },
      "the visibility rows (2147483647 clusters of 2147483647 bytes) overrun the lump of 10 bytes"},
     {"node plane past the planes",
      [](BspFixture& f) { Edit<BspNode>(f, kLumpNodes, 0, [](BspNode& n) { n.plane = 9999; }); },
@@ -82,20 +97,27 @@ const RefusalCase kCases[] = {
      [](BspFixture& f) { Edit<BspLeaf>(f, kLumpLeaves, 0, [](BspLeaf& l) { l.leafFaceCount = -1; }); },
      "leaf 0 lists -1 leaf faces from 0 of 2"},
     {"leaf-face run whose end overflows 32 bits",
-     [](BspFixture& f) {
-         Edit<BspLeaf>(f, kLumpLeaves, 1, [](BspLeaf& l) { l.leafFaceCount = INT_MAX; });
-     },
+     [](BspFixture& f) { Edit<BspLeaf>(f, kLumpLeaves, 1, [](BspLeaf& l) { l.leafFaceCount = INT_MAX; }); },
      "leaf 1 lists 2147483647 leaf faces from 1 of 2"},
-    {"leaf face past the faces", [](BspFixture& f) { f.Set(kLumpLeafFaces, std::vector<int32_t>{0, 7}); },
+    {"leaf face past the faces",
+     [](BspFixture& f) {
+         f.Set(kLumpLeafFaces, std::vector<int32_t>{0, 7});
+     },
      "leaf face 1 names face 7 of 2"},
-    {"negative leaf face", [](BspFixture& f) { f.Set(kLumpLeafFaces, std::vector<int32_t>{-1, 1}); },
+    {"negative leaf face",
+     [](BspFixture& f) {
+         f.Set(kLumpLeafFaces, std::vector<int32_t>{-1, 1});
+     },
      "leaf face 0 names face -1 of 2"},
     {"drawn face with a texture past the textures",
      [](BspFixture& f) { Edit<BspFace>(f, kLumpFaces, 1, [](BspFace& x) { x.texture = 1; }); },
      "face 1 names texture 1 of 1"},
     {"mesh face with a negative texture",
      [](BspFixture& f) {
-         Edit<BspFace>(f, kLumpFaces, 0, [](BspFace& x) { x.type = 3; x.texture = -1; });
+         Edit<BspFace>(f, kLumpFaces, 0, [](BspFace& x) {
+             x.type = 3;
+             x.texture = -1;
+         });
      },
      "face 0 names texture -1 of 1"},
     {"drawn face with a lightmap past the lightmaps",
@@ -112,13 +134,21 @@ const RefusalCase kCases[] = {
      "face 1 uses 6 mesh indices from 3 of 6"},
     {"mesh-index run whose end overflows 32 bits",
      [](BspFixture& f) {
-         Edit<BspFace>(f, kLumpFaces, 0, [](BspFace& x) { x.firstMeshIndex = INT_MAX; x.meshIndexCount = 3; });
+         Edit<BspFace>(f, kLumpFaces, 0, [](BspFace& x) {
+             x.firstMeshIndex = INT_MAX;
+             x.meshIndexCount = 3;
+         });
      },
      "face 0 uses 3 mesh indices from 2147483647 of 6"},
     {"mesh index beyond the face's vertices",
-     [](BspFixture& f) { f.Set(kLumpMeshIndices, std::vector<int32_t>{0, 1, 2, 0, 2, 4}); },
+     [](BspFixture& f) {
+         f.Set(kLumpMeshIndices, std::vector<int32_t>{0, 1, 2, 0, 2, 4});
+     },
      "face 0 has mesh index 4 outside its 4 vertices"},
-    {"negative mesh index", [](BspFixture& f) { f.Set(kLumpMeshIndices, std::vector<int32_t>{0, -1, 2, 0, 2, 3}); },
+    {"negative mesh index",
+     [](BspFixture& f) {
+         f.Set(kLumpMeshIndices, std::vector<int32_t>{0, -1, 2, 0, 2, 3});
+     },
      "face 0 has mesh index -1 outside its 4 vertices"},
 };
 
@@ -173,8 +203,9 @@ TEST(RefusalTest, ShortHeaderIsRefused) {
     BspLevel level;
     testing::internal::CaptureStderr();
     EXPECT_FALSE(level.Load(dir.File("short.bsp").c_str()));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "bspview: refused " + dir.File("short.bsp") + ": the file of 100 bytes is shorter than its 144-byte header\n");
+    EXPECT_EQ(
+        testing::internal::GetCapturedStderr(),
+        "bspview: refused " + dir.File("short.bsp") + ": the file of 100 bytes is shorter than its 144-byte header\n");
 }
 
 // What the viewer never follows may hold anything: the lumps it doesn't read, and the indices of

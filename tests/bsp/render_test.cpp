@@ -67,9 +67,15 @@ TEST_F(RenderTest, SetsTheStagesAndBuffersThenDrawsTheVisibleFaces) {
     const std::string texture = Label(level->textures[0]);
     const std::string lightmap = Label(level->lightmapTextures[0]);
     const std::vector<std::string> setup = {
-        "SetTextureStageState(0,11,0)", "SetTextureStageState(0,4,1)", "SetTextureStageState(0,1,2)",
-        "SetTextureStageState(0,2,2)",  "SetTextureStageState(1,11,1)", "SetTextureStageState(1,4,1)",
-        "SetTextureStageState(1,2,2)",  "SetTextureStageState(1,3,1)", "SetTextureStageState(1,1,4)",
+        "SetTextureStageState(0,11,0)",
+        "SetTextureStageState(0,4,1)",
+        "SetTextureStageState(0,1,2)",
+        "SetTextureStageState(0,2,2)",
+        "SetTextureStageState(1,11,1)",
+        "SetTextureStageState(1,4,1)",
+        "SetTextureStageState(1,2,2)",
+        "SetTextureStageState(1,3,1)",
+        "SetTextureStageState(1,1,4)",
         "SetFVF(594)",
         "SetStreamSource(0," + Label(level->vertexBuffer) + ",0,44)",
         "SetIndices(" + Label(level->indexBuffer) + ")",
@@ -83,9 +89,9 @@ TEST_F(RenderTest, SetsTheStagesAndBuffersThenDrawsTheVisibleFaces) {
 
     // Cluster 1 sees both; face 1 shares face 0's texture and has no lightmap.
     std::vector<std::string> back = setup;
-    back.insert(back.end(), {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")",
-                             "DrawIndexedPrimitive(4,0,0,4,0,2)", "SetTexture(1,null)",
-                             "DrawIndexedPrimitive(4,0,0,4,0,2)"});
+    back.insert(back.end(),
+                {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")", "DrawIndexedPrimitive(4,0,0,4,0,2)",
+                 "SetTexture(1,null)", "DrawIndexedPrimitive(4,0,0,4,0,2)"});
     EXPECT_EQ(Frame(kBack), back);
     // Rebuilt every frame: going back to the front leaf draws one face again.
     EXPECT_EQ(Frame(kFront), front);
@@ -129,33 +135,78 @@ BspFixture VisibilityLevel(const VisibilityCase& c) {
 
 TEST_F(RenderTest, VisibilityDecidesWhichListedFacesAreDrawn) {
     const VisibilityCase cases[] = {
-        {"cluster rows select the leaves", {1, 1, 1}, {MakeLeaf(0, 0, 1), MakeLeaf(1, 1, 1), MakeLeaf(1, 2, 1)},
-         {0, 1, 2}, true, kFront, {0}},
-        {"no visibility data draws every listed face", {1, 1, 1, 3},
-         {MakeLeaf(0, 0, 1), MakeLeaf(1, 1, 2)}, {0, 1, 3}, false, kFront, {0, 1, 3}},
-        {"a camera leaf without a cluster sees everything", {1, 3, 1},
-         {MakeLeaf(0, 0, 1), MakeLeaf(-1, 1, 0), MakeLeaf(1, 1, 2)}, {0, 1, 2}, true, kBack, {0, 1, 2}},
-        {"a face no leaf lists is never drawn", {1, 1, 1}, {MakeLeaf(-1, 0, 1), MakeLeaf(-1, 1, 1)}, {0, 2}, true,
-         kFront, {0, 2}},
-        {"patches and billboards are never drawn", {2, 4, 1, 3},
-         {MakeLeaf(1, 0, 4), MakeLeaf(1, 0, 0)}, {0, 1, 2, 3}, true, kBack, {2, 3}},
-        {"a face listed by several leaves is drawn once", {1, 1}, {MakeLeaf(0, 0, 2), MakeLeaf(1, 1, 2)}, {0, 1, 1},
-         true, kBack, {0, 1}},
-        // Clusters the rows can't answer for are drawn.
-        {"a leaf cluster past the row's bits is drawn", {1, 1, 1},
-         {MakeLeaf(0, 0, 1), MakeLeaf(1, 0, 0), MakeLeaf(8, 1, 1), MakeLeaf(1, 2, 1)}, {0, 1, 2}, true, kFront,
+        {"cluster rows select the leaves",
+         {1, 1, 1},
+         {MakeLeaf(0, 0, 1), MakeLeaf(1, 1, 1), MakeLeaf(1, 2, 1)},
+         {0, 1, 2},
+         true,
+         kFront,
+         {0}},
+        {"no visibility data draws every listed face",
+         {1, 1, 1, 3},
+         {MakeLeaf(0, 0, 1), MakeLeaf(1, 1, 2)},
+         {0, 1, 3},
+         false,
+         kFront,
+         {0, 1, 3}},
+        {"a camera leaf without a cluster sees everything",
+         {1, 3, 1},
+         {MakeLeaf(0, 0, 1), MakeLeaf(-1, 1, 0), MakeLeaf(1, 1, 2)},
+         {0, 1, 2},
+         true,
+         kBack,
+         {0, 1, 2}},
+        {"a face no leaf lists is never drawn",
+         {1, 1, 1},
+         {MakeLeaf(-1, 0, 1), MakeLeaf(-1, 1, 1)},
+         {0, 2},
+         true,
+         kFront,
+         {0, 2}},
+        {"patches and billboards are never drawn",
+         {2, 4, 1, 3},
+         {MakeLeaf(1, 0, 4), MakeLeaf(1, 0, 0)},
+         {0, 1, 2, 3},
+         true,
+         kBack,
+         {2, 3}},
+        {"a face listed by several leaves is drawn once",
+         {1, 1},
+         {MakeLeaf(0, 0, 2), MakeLeaf(1, 1, 2)},
+         {0, 1, 1},
+         true,
+         kBack,
          {0, 1}},
-        {"a leaf without a cluster is drawn", {1, 1},
-         {MakeLeaf(0, 0, 1), MakeLeaf(-1, 1, 1)}, {0, 1}, true, kFront, {0, 1}},
-        {"a camera cluster past the rows sees everything", {1, 1, 1},
-         {MakeLeaf(0, 0, 1), MakeLeaf(2, 1, 1), MakeLeaf(1, 2, 1)}, {0, 1, 2}, true, kBack, {0, 1, 2}},
+        // Clusters the rows can't answer for are drawn.
+        {"a leaf cluster past the row's bits is drawn",
+         {1, 1, 1},
+         {MakeLeaf(0, 0, 1), MakeLeaf(1, 0, 0), MakeLeaf(8, 1, 1), MakeLeaf(1, 2, 1)},
+         {0, 1, 2},
+         true,
+         kFront,
+         {0, 1}},
+        {"a leaf without a cluster is drawn",
+         {1, 1},
+         {MakeLeaf(0, 0, 1), MakeLeaf(-1, 1, 1)},
+         {0, 1},
+         true,
+         kFront,
+         {0, 1}},
+        {"a camera cluster past the rows sees everything",
+         {1, 1, 1},
+         {MakeLeaf(0, 0, 1), MakeLeaf(2, 1, 1), MakeLeaf(1, 2, 1)},
+         {0, 1, 2},
+         true,
+         kBack,
+         {0, 1, 2}},
     };
     for (const VisibilityCase& c : cases) {
         SCOPED_TRACE(c.name);
         level = std::make_unique<BspLevel>();
         Load(VisibilityLevel(c));
         std::vector<std::string> expected;
-        for (int face : c.drawn) expected.push_back("DrawIndexedPrimitive(4," + std::to_string(face) + ",0,1,0,1)");
+        for (int face : c.drawn)
+            expected.push_back("DrawIndexedPrimitive(4," + std::to_string(face) + ",0,1,0,1)");
         EXPECT_EQ(Draws(Frame(c.camera)), expected);
     }
 }
@@ -164,10 +215,9 @@ TEST_F(RenderTest, BindsATextureOrLightmapOnlyWhenItsIndexChanges) {
     BspFixture fixture = BspFixture::TwoLeaves();
     fixture.Set(kLumpTextures, std::vector<BspTexture>{MakeTexture("a"), MakeTexture("b")});
     fixture.lumps[kLumpLightmaps].assign(2 * kLightmapBytes, 0);
-    fixture.Set(kLumpFaces, std::vector<BspFace>{
-                                MakeFace(1, 0, 0, 4, 0, 6, -1), MakeFace(1, 1, 0, 4, 0, 6, -1),
-                                MakeFace(1, 0, 0, 4, 0, 6, 1), MakeFace(1, 0, 0, 4, 0, 6, 1),
-                                MakeFace(3, 0, 0, 4, 0, 6, -1)});
+    fixture.Set(kLumpFaces, std::vector<BspFace>{MakeFace(1, 0, 0, 4, 0, 6, -1), MakeFace(1, 1, 0, 4, 0, 6, -1),
+                                                 MakeFace(1, 0, 0, 4, 0, 6, 1), MakeFace(1, 0, 0, 4, 0, 6, 1),
+                                                 MakeFace(3, 0, 0, 4, 0, 6, -1)});
     fixture.Set(kLumpLeaves, std::vector<BspLeaf>{MakeLeaf(0, 0, 5), MakeLeaf(1, 0, 5)});
     fixture.Set(kLumpLeafFaces, std::vector<int32_t>{0, 1, 2, 3, 4});
     Load(fixture);
@@ -181,10 +231,9 @@ TEST_F(RenderTest, BindsATextureOrLightmapOnlyWhenItsIndexChanges) {
         if (call.rfind("SetTexture(", 0) == 0) bindings.push_back(call);
     }
     // The first face binds its texture; lightmap -1 leaves stage 1 as the frame began.
-    EXPECT_EQ(bindings, (std::vector<std::string>{"SetTexture(0,null)", "SetTexture(1,null)",
-                                                  "SetTexture(0," + a + ")", "SetTexture(0," + b + ")",
-                                                  "SetTexture(0," + a + ")", "SetTexture(1," + lightmap1 + ")",
-                                                  "SetTexture(1,null)"}));
+    EXPECT_EQ(bindings, (std::vector<std::string>{"SetTexture(0,null)", "SetTexture(1,null)", "SetTexture(0," + a + ")",
+                                                  "SetTexture(0," + b + ")", "SetTexture(0," + a + ")",
+                                                  "SetTexture(1," + lightmap1 + ")", "SetTexture(1,null)"}));
     EXPECT_EQ(Draws(calls).size(), 5u);
 }
 
@@ -273,13 +322,16 @@ TEST_F(RenderTest, DestructionReleasesEveryObjectOnceAndNeverTheDevice) {
     Load(fixture);
     GiveSurfaceTextures();
     level->Render(kBack);
-    std::vector<std::string> labels = {Label(level->vertexBuffer), Label(level->indexBuffer), Label(level->textures[0])};
-    for (int i = 0; i < level->lightmapCount; ++i) labels.push_back(Label(level->lightmapTextures[i]));
+    std::vector<std::string> labels = {Label(level->vertexBuffer), Label(level->indexBuffer),
+                                       Label(level->textures[0])};
+    for (int i = 0; i < level->lightmapCount; ++i)
+        labels.push_back(Label(level->lightmapTextures[i]));
     const ULONG deviceRefs = device.RefCount();
     EXPECT_GT(device.LiveObjects(), 0);
     device.ClearCalls();
     level.reset();
-    for (const std::string& label : labels) EXPECT_EQ(CountStarting(device.calls, label + ".Release()"), 1) << label;
+    for (const std::string& label : labels)
+        EXPECT_EQ(CountStarting(device.calls, label + ".Release()"), 1) << label;
     EXPECT_EQ(device.LiveObjects(), 0);
     EXPECT_EQ(device.OverReleases(), 0);
     EXPECT_EQ(device.RefCount(), deviceRefs);

@@ -73,7 +73,8 @@ TEST_F(TextureFileTest, NameWithoutRoomForTheExtensionIsNeverWrittenPastItsField
     field[64] = '\0';
     ScopedCurrentDirectory inside(dir.path());
     ResolveTextureFile(field, 64, &cache);
-    for (int i = 0; i < 64; ++i) ASSERT_EQ(field[i], 'c');
+    for (int i = 0; i < 64; ++i)
+        ASSERT_EQ(field[i], 'c');
 }
 
 TEST_F(TextureFileTest, NoFileIsLeftOpen) {

@@ -23,9 +23,7 @@ void ExpectRow(const D3DXMATRIX& m, int row, float a, float b, float c, float d,
     EXPECT_NEAR(m.m[row][3], d, tolerance);
 }
 
-bool SameBits(const Camera& a, const Camera& b) {
-    return std::memcmp(&a, &b, sizeof(Camera)) == 0;
-}
+bool SameBits(const Camera& a, const Camera& b) { return std::memcmp(&a, &b, sizeof(Camera)) == 0; }
 
 D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
     D3DXVECTOR3 r;

@@ -78,7 +78,8 @@ void FakeDevice::DeferTextureFill(IDirect3DTexture9*, std::function<void()> wait
 }
 
 void FakeDevice::CompleteDeferredFills() {
-    for (auto& f : pendingFills) f();
+    for (auto& f : pendingFills)
+        f();
     pendingFills.clear();
 }
 

@@ -75,7 +75,8 @@ TEST(FontAllocationTest, AWarmedUpOverlayFrameAllocatesNothing) {
 
     allocations = 0;
     counting = true;
-    for (unsigned frame = 2; frame < 50; ++frame) DrawOverlay(font, frame);
+    for (unsigned frame = 2; frame < 50; ++frame)
+        DrawOverlay(font, frame);
     counting = false;
     EXPECT_EQ(allocations.load(), 0);
     EXPECT_GT(extensions.quads, 0u);

@@ -53,12 +53,14 @@ TEST(Cp949Test, InvalidBytesBecomeQuestionMarks) {
         std::string bytes;
         std::u32string expected;
     } cases[] = {
-        {"\x80" "a", U"?a"},
+        {"\x80"
+         "a",
+         U"?a"},
         {"a\xFF", U"a?"},
-        {"ab\xB0", U"ab?"},             // lead byte cut off by the end
-        {"\xB0\x20x", U"? x"},          // trail byte outside the trail range
+        {"ab\xB0", U"ab?"},     // lead byte cut off by the end
+        {"\xB0\x20x", U"? x"},  // trail byte outside the trail range
         {std::string("\xB0\x00y", 3), std::u32string(U"?") + char32_t(0) + U"y"},
-        {"\xC9\xA1", U"?\uFFFD"},        // user-defined area, if iconv refuses it
+        {"\xC9\xA1", U"?\uFFFD"},  // user-defined area, if iconv refuses it
         {"\xB0\xA1\xB0", U"가?"},
     };
     for (const auto& c : cases) {
@@ -82,7 +84,8 @@ TEST(CoverageAtlasTest, GrowsKeepingGlyphsThenRefusesWhenFullAtItsLargest) {
     const int firstX = x, firstY = y;
     const uint64_t version = atlas.version();
     int placed = 1;
-    while (atlas.Place(7, 7, &x, &y)) ++placed;
+    while (atlas.Place(7, 7, &x, &y))
+        ++placed;
     EXPECT_EQ(atlas.width(), 32);
     EXPECT_EQ(atlas.height(), 32);
     EXPECT_GT(atlas.version(), version);
@@ -147,7 +150,8 @@ TEST_F(FontTest, DrawsFromTheRectanglesTopLeftInTheGivenColourClippedToIt) {
     RECT narrow = {1, 10, 40, 30};
     font->DrawTextA(nullptr, "FPS: 0.000000", -1, &narrow, 0, 0xFF00FFFF);
     EXPECT_LT(device_.runs[1].quads.size(), 12u);
-    for (const platform::TextQuad& q : device_.runs[1].quads) EXPECT_LT(q.x0, 40.0f);
+    for (const platform::TextQuad& q : device_.runs[1].quads)
+        EXPECT_LT(q.x0, 40.0f);
     font->DrawTextA(nullptr, "FPS: 0.000000", -1, &narrow, DT_NOCLIP, 0xFF00FFFF);
     EXPECT_EQ(device_.runs[2].quads.size(), 12u);
     EXPECT_GT(device_.runs[2].list.clip.right, 10000);

@@ -69,7 +69,8 @@ std::vector<uint8_t> EncodeTga(const Picture& picture, const TgaOptions& o) {
     out.push_back(uint8_t(o.bits));
     out.push_back(uint8_t(descriptor));
     out.insert(out.end(), {'I', 'D', '!'});
-    for (uint32_t c : palette) PutColor(&out, c, o.paletteBits);
+    for (uint32_t c : palette)
+        PutColor(&out, c, o.paletteBits);
 
     // Pixels in file order.
     std::vector<uint32_t> order;
@@ -90,14 +91,16 @@ std::vector<uint8_t> EncodeTga(const Picture& picture, const TgaOptions& o) {
         }
     };
     if (!rle) {
-        for (uint32_t c : order) putPixel(c);
+        for (uint32_t c : order)
+            putPixel(c);
         return out;
     }
     // Runs of equal pixels as run packets, everything else as raw packets of one pixel, so both
     // kinds appear; runs may cross rows.
     for (size_t i = 0; i < order.size();) {
         size_t run = 1;
-        while (i + run < order.size() && run < 128 && order[i + run] == order[i]) ++run;
+        while (i + run < order.size() && run < 128 && order[i + run] == order[i])
+            ++run;
         if (run > 1) {
             out.push_back(uint8_t(0x80 | (run - 1)));
             putPixel(order[i]);
@@ -114,9 +117,8 @@ std::vector<uint8_t> EncodeJpeg(const Picture& picture, bool progressive, int qu
     tjhandle handle = tjInitCompress();
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    tjCompress2(handle, reinterpret_cast<const unsigned char*>(picture.texels.data()), picture.width,
-                picture.width * 4, picture.height, TJPF_BGRA, &buffer, &size, TJSAMP_444, quality,
-                progressive ? TJFLAG_PROGRESSIVE : 0);
+    tjCompress2(handle, reinterpret_cast<const unsigned char*>(picture.texels.data()), picture.width, picture.width * 4,
+                picture.height, TJPF_BGRA, &buffer, &size, TJSAMP_444, quality, progressive ? TJFLAG_PROGRESSIVE : 0);
     std::vector<uint8_t> out(buffer, buffer + size);
     tjFree(buffer);
     tjDestroy(handle);

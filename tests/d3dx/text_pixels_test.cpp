@@ -55,7 +55,8 @@ protected:
     int InkIn(int x0, int y0, int x1, int y1) const {
         int ink = 0;
         for (int y = y0; y < y1; ++y) {
-            for (int x = x0; x < x1; ++x) ink += At(x, y) != kBlue;
+            for (int x = x0; x < x1; ++x)
+                ink += At(x, y) != kBlue;
         }
         return ink;
     }
@@ -95,7 +96,8 @@ TEST_F(TextPixelsTest, TextIsClippedAtTheRectangleUnlessNoClip) {
 TEST_F(TextPixelsTest, AlphaScalesTheText) {
     Draw("WWWW", RECT{1, 10, 200, 30}, 0, 0x8000FFFF);
     uint32_t greenest = 0;
-    for (uint32_t p : pixels_) greenest = std::max(greenest, (p >> 8) & 0xFF);
+    for (uint32_t p : pixels_)
+        greenest = std::max(greenest, (p >> 8) & 0xFF);
     EXPECT_GT(greenest, 100u);
     EXPECT_LT(greenest, 140u);
 }
@@ -104,7 +106,8 @@ TEST_F(TextPixelsTest, HangulGlyphsHaveInk) {
     // "[이동]": the two syllables stand between the brackets, about 18 px each at this size.
     Draw(kMoveHelp, RECT{1, 50, 36 * 20, 70}, 0, 0xFF00FFFF);
     int bracket = 0;
-    for (int x = 1; x < 20 && !bracket; ++x) bracket = InkIn(x, 50, x + 1, 70) ? x : 0;
+    for (int x = 1; x < 20 && !bracket; ++x)
+        bracket = InkIn(x, 50, x + 1, 70) ? x : 0;
     ASSERT_GT(bracket, 0);
     EXPECT_GT(InkIn(bracket + 8, 52, bracket + 26, 68), 40);
     EXPECT_GT(InkIn(bracket + 26, 52, bracket + 44, 68), 40);

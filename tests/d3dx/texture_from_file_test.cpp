@@ -29,7 +29,8 @@ uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 class TextureFromFileTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        for (const std::string& p : paths_) std::remove(p.c_str());
+        for (const std::string& p : paths_)
+            std::remove(p.c_str());
         EXPECT_EQ(FakeTexture::live, 0);
     }
 
@@ -91,20 +92,32 @@ INSTANTIATE_TEST_SUITE_P(
         TgaCase{"rgb24_bottom_up", Tga(2, 24, TgaOrigin::BottomLeft), false, {kRed, kGreen, kBlue, kWhite}},
         TgaCase{"rgb24_top_down", Tga(2, 24, TgaOrigin::TopLeft), false, {kRed, kGreen, kBlue, kWhite}},
         TgaCase{"rgb24_right_to_left", Tga(2, 24, TgaOrigin::BottomRight), false, {kRed, kGreen, kBlue, kWhite}},
-        TgaCase{"rgba32_bottom_up", Tga(2, 32, TgaOrigin::BottomLeft), true,
+        TgaCase{"rgba32_bottom_up",
+                Tga(2, 32, TgaOrigin::BottomLeft),
+                true,
                 {0xFFFF0000u, 0xC000FF00u, 0x800000FFu, 0x40FFFFFFu}},
-        TgaCase{"rgba32_top_down", Tga(2, 32, TgaOrigin::TopLeft), true,
+        TgaCase{"rgba32_top_down",
+                Tga(2, 32, TgaOrigin::TopLeft),
+                true,
                 {0xFFFF0000u, 0xC000FF00u, 0x800000FFu, 0x40FFFFFFu}},
-        TgaCase{"rgb16_alpha_bit", Tga(2, 16, TgaOrigin::BottomLeft, 24, 1), true,
+        TgaCase{"rgb16_alpha_bit",
+                Tga(2, 16, TgaOrigin::BottomLeft, 24, 1),
+                true,
                 {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0x00FFFFFFu}},
         TgaCase{"grey8", Tga(3, 8, TgaOrigin::BottomLeft), false, {0xFF555555u, 0xFF555555u, 0xFF555555u, kWhite}},
         TgaCase{"rle_rgb24", Tga(10, 24, TgaOrigin::BottomLeft), false, {kRed, kGreen, kBlue, kWhite}},
-        TgaCase{"rle_rgba32_top_down", Tga(10, 32, TgaOrigin::TopLeft), true,
+        TgaCase{"rle_rgba32_top_down",
+                Tga(10, 32, TgaOrigin::TopLeft),
+                true,
                 {0xFFFF0000u, 0xC000FF00u, 0x800000FFu, 0x40FFFFFFu}},
-        TgaCase{"rle_grey8_top_down", Tga(11, 8, TgaOrigin::TopLeft), false,
+        TgaCase{"rle_grey8_top_down",
+                Tga(11, 8, TgaOrigin::TopLeft),
+                false,
                 {0xFF555555u, 0xFF555555u, 0xFF555555u, kWhite}},
         TgaCase{"mapped8_pal24", Tga(1, 8, TgaOrigin::BottomLeft), false, {kRed, kGreen, kBlue, kWhite}},
-        TgaCase{"mapped8_pal32_top_down", Tga(1, 8, TgaOrigin::TopLeft, 32), true,
+        TgaCase{"mapped8_pal32_top_down",
+                Tga(1, 8, TgaOrigin::TopLeft, 32),
+                true,
                 {0xFFFF0000u, 0xC000FF00u, 0x800000FFu, 0x40FFFFFFu}},
         TgaCase{"rle_mapped8", Tga(9, 8, TgaOrigin::BottomLeft), false, {kRed, kGreen, kBlue, kWhite}}),
     [](const ::testing::TestParamInfo<TgaCase>& info) { return std::string(info.param.name); });
@@ -122,7 +135,8 @@ TEST_F(TextureFromFileTest, BaselineAndProgressiveJpegLoadOpaqueWithFullMipChain
         EXPECT_TRUE(Near(kBlue, texture->At(0, 2, 29), 8));
         EXPECT_TRUE(Near(kWhite, texture->At(0, 61, 29), 8));
         // Every level was written, and the 1x1 level is the mean of the whole image.
-        for (const FakeTexture::Level& level : texture->levels) EXPECT_EQ(level.locks, 1);
+        for (const FakeTexture::Level& level : texture->levels)
+            EXPECT_EQ(level.locks, 1);
         EXPECT_TRUE(Near(0xFF808080u, texture->At(6, 0, 0), 4));
         texture->Release();
     }
@@ -132,7 +146,8 @@ TEST_F(TextureFromFileTest, NonPowerOfTwoImagesAreStretchedToTheNextPowerOfTwo) 
     const Picture picture = Quadrants(100, 60);
     TgaOptions top;
     top.origin = TgaOrigin::TopLeft;
-    for (const std::string& path : {Write("np2.jpg", EncodeJpeg(picture, false)), Write("np2.tga", EncodeTga(picture, top))}) {
+    for (const std::string& path :
+         {Write("np2.jpg", EncodeJpeg(picture, false)), Write("np2.tga", EncodeTga(picture, top))}) {
         SCOPED_TRACE(path);
         FakeTexture* texture = Load(path);
         ASSERT_NE(texture, nullptr);
@@ -239,9 +254,11 @@ TEST_F(TextureFromFileTest, BadFilesFailWithoutMakingATexture) {
 TEST_F(TextureFromFileTest, CorruptJpegBodyStillGivesATexture) {
     std::vector<uint8_t> jpeg = EncodeJpeg(Quadrants(64, 64), false);
     size_t scan = 0;
-    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA)) ++scan;
+    while (scan + 1 < jpeg.size() && !(jpeg[scan] == 0xFF && jpeg[scan + 1] == 0xDA))
+        ++scan;
     const size_t from = scan + (jpeg.size() - scan) / 2;
-    for (size_t i = from; i < jpeg.size() - 2; ++i) jpeg[i] = uint8_t(i * 37);
+    for (size_t i = from; i < jpeg.size() - 2; ++i)
+        jpeg[i] = uint8_t(i * 37);
     jpeg[jpeg.size() - 2] = 0xFF;
     jpeg[jpeg.size() - 1] = 0xD9;
     FakeTexture* texture = Load(Write("corrupt.jpg", jpeg));

@@ -13,7 +13,8 @@ TEST(D3DXMath, PerspectiveFovLHAt800x600) {
     const float expected[4][4] = {
         {1.810660f, 0, 0, 0}, {0, 2.414213f, 0, 0}, {0, 0, 1.000200f, 1}, {0, 0, -1.000200f, 0}};
     for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-6) << r << "," << c;
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(m.m[r][c], expected[r][c], 1e-6) << r << "," << c;
 }
 
 TEST(D3DXMath, RotationAboutYTurnsXTowardsMinusZ) {

@@ -54,7 +54,8 @@ protected:
     }
 
     void TearDown() override {
-        for (auto* t : textures) t->Release();
+        for (auto* t : textures)
+            t->Release();
         if (vb) vb->Release();
         if (ib) ib->Release();
         if (device) {
@@ -65,8 +66,7 @@ protected:
 
     IDirect3DTexture9* SolidTexture(D3DCOLOR color, UINT size = 4) {
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device->CreateTexture(size, size, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-                  D3D_OK);
+        EXPECT_EQ(device->CreateTexture(size, size, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr), D3D_OK);
         D3DLOCKED_RECT locked{};
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (UINT y = 0; y < size; ++y)
@@ -104,7 +104,8 @@ protected:
         v.push_back({x1, y0, z, 0, 0, 1, diffuse, 1, 0, 1, 0});
         v.push_back({x1, y1, z, 0, 0, 1, diffuse, 1, 1, 1, 1});
         v.push_back({x0, y1, z, 0, 0, 1, diffuse, 0, 1, 0, 1});
-        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(base + i);
+        for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+            idx.push_back(base + i);
     }
 
     void Read() {

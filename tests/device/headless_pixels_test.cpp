@@ -7,7 +7,7 @@ TEST_P(HeadlessTest, ClearFillsTargetAndRectangles) {
     Read();
     EXPECT_EQ(Pixel(0, 0), 0xFF0000FFu);
     EXPECT_EQ(Pixel(63, 63), 0xFF0000FFu);
-    EXPECT_EQ(Pixel(8, 4), 0xFF00FF00u);    // rectangles count y from the top
+    EXPECT_EQ(Pixel(8, 4), 0xFF00FF00u);  // rectangles count y from the top
     EXPECT_EQ(Pixel(15, 11), 0xFF00FF00u);
     EXPECT_EQ(Pixel(16, 11), 0xFF0000FFu);
     EXPECT_EQ(Pixel(15, 12), 0xFF0000FFu);
@@ -102,17 +102,20 @@ TEST_P(HeadlessTest, WireframeDrawsEdgesAndLeavesTheInside) {
     device->EndScene();
     Read();
     int lit = 0;
-    for (uint32_t p : pixels) lit += p == 0xFFFFFFFFu;
+    for (uint32_t p : pixels)
+        lit += p == 0xFFFFFFFFu;
     // Four edges of 32 pixels and the diagonal: far fewer than the 1024 of a filled quad.
     EXPECT_GT(lit, 100);
     EXPECT_LT(lit, 250);
     EXPECT_EQ(Pixel(24, 28), 0xFF000000u);  // inside, off the diagonal
     EXPECT_EQ(Pixel(4, 4), 0xFF000000u);    // outside
     int diagonal = 0;
-    for (int i = 18; i < 46; ++i) diagonal += Pixel(i, i) == 0xFFFFFFFFu || Pixel(i, i - 1) == 0xFFFFFFFFu;
+    for (int i = 18; i < 46; ++i)
+        diagonal += Pixel(i, i) == 0xFFFFFFFFu || Pixel(i, i - 1) == 0xFFFFFFFFu;
     EXPECT_GT(diagonal, 20);
     int leftEdge = 0;
-    for (int y = 18; y < 46; ++y) leftEdge += Pixel(16, y) == 0xFFFFFFFFu || Pixel(15, y) == 0xFFFFFFFFu;
+    for (int y = 18; y < 46; ++y)
+        leftEdge += Pixel(16, y) == 0xFFFFFFFFu || Pixel(15, y) == 0xFFFFFFFFu;
     EXPECT_GT(leftEdge, 24);
 }
 
@@ -160,7 +163,7 @@ TEST_P(HeadlessTest, MipChainShrinksCheckerboardToItsMean) {
 
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx;
-    AddQuad(v, idx, -1, 1, 1, -1);       // whole target: level 0, point-sampled, shows the checks
+    AddQuad(v, idx, -1, 1, 1, -1);                    // whole target: level 0, point-sampled, shows the checks
     AddQuad(v, idx, -1, 1, -31 / 32.0f, 31 / 32.0f);  // one pixel: the smallest levels
     SetGeometry(v, idx);
     device->SetTexture(0, texture);
@@ -224,7 +227,8 @@ TEST_P(HeadlessTest, BatchSplitByTextureChangesDrawsEachWithItsTexture) {
     }
     device->EndScene();
     Read();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(Pixel(i * 8 + 4, 32), colors[texOf[i]]) << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Pixel(i * 8 + 4, 32), colors[texOf[i]]) << i;
 }
 
 TEST_P(HeadlessTest, LockAfterDrawKeepsBatchedDrawsWithOldContents) {
@@ -241,7 +245,8 @@ TEST_P(HeadlessTest, LockAfterDrawKeepsBatchedDrawsWithOldContents) {
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 0, 2);
     D3DLOCKED_RECT locked{};
     ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-    for (int i = 0; i < 16; ++i) static_cast<uint32_t*>(locked.pBits)[i] = 0xFF0000FF;
+    for (int i = 0; i < 16; ++i)
+        static_cast<uint32_t*>(locked.pBits)[i] = 0xFF0000FF;
     texture->UnlockRect(0);
     device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 8, 6, 2);
     device->EndScene();
@@ -293,7 +298,8 @@ TEST_P(HeadlessTest, ManyTexturesOfManySizesInOneBatch) {
         AddQuad(v, unused, -1 + col * (2 / 7.0f), 1 - row * (2 / 7.0f), -1 + (col + 1) * (2 / 7.0f),
                 1 - (row + 1) * (2 / 7.0f));
     }
-    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u}) idx.push_back(i);
+    for (uint32_t i : {0u, 1u, 2u, 0u, 2u, 3u})
+        idx.push_back(i);
     SetGeometry(v, idx);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);

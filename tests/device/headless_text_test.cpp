@@ -8,7 +8,8 @@ struct Atlas {
     Atlas() {
         // Texels 0..7 full coverage, 8..15 half.
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 16; ++x) coverage[y * 16 + x] = x < 8 ? 255 : 128;
+            for (int x = 0; x < 16; ++x)
+                coverage[y * 16 + x] = x < 8 ? 255 : 128;
     }
 };
 
@@ -17,8 +18,8 @@ struct Atlas {
 TEST_P(HeadlessTest, TextQuadsAreClippedAndIgnoreTransformsAndFillMode) {
     Atlas atlas;
     platform::TextQuad quads[] = {
-        {10, 10, 30, 30, 0, 0, 8, 8},    // full coverage
-        {10, 40, 30, 50, 8, 0, 16, 8},   // half coverage
+        {10, 10, 30, 30, 0, 0, 8, 8},   // full coverage
+        {10, 40, 30, 50, 8, 0, 16, 8},  // half coverage
     };
     platform::TextDrawList list{&atlas, atlas.coverage.data(), 16, 16, 1, quads, 2, 0xFF00FFFF, RECT{0, 0, 20, 64}};
     // None of these may change where text lands or how it is filled.
@@ -79,7 +80,8 @@ TEST_P(HeadlessTest, DeferredFillRunsBeforeFirstUse) {
             ++fills;
             D3DLOCKED_RECT locked{};
             ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
-            for (int i = 0; i < 16; ++i) static_cast<uint32_t*>(locked.pBits)[i] = 0xFF00FF00;
+            for (int i = 0; i < 16; ++i)
+                static_cast<uint32_t*>(locked.pBits)[i] = 0xFF00FF00;
             texture->UnlockRect(0);
         });
     EXPECT_EQ(fills, 0);
@@ -101,7 +103,8 @@ TEST_P(HeadlessTest, DeferredFillRunsBeforeFirstUse) {
     // Released while pending: waited for, never filled.
     IDirect3DTexture9* other = nullptr;
     device->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &other, nullptr);
-    platform::ExtensionsOf(device)->DeferTextureFill(other, [&] { ++waits; }, [&] { ++fills; });
+    platform::ExtensionsOf(device)->DeferTextureFill(
+        other, [&] { ++waits; }, [&] { ++fills; });
     other->Release();
     EXPECT_EQ(waits, 2);
     EXPECT_EQ(fills, 1);

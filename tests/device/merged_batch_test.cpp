@@ -16,7 +16,8 @@ protected:
     void BuildScene() {
         const D3DCOLOR surfaces[3] = {0xFFFF4020, 0xFF20C040, 0xFF4060FF};
         const UINT sizes[3] = {4, 8, 16};  // three pools
-        for (int i = 0; i < 3; ++i) surface[i] = SolidTexture(surfaces[i], sizes[i]);
+        for (int i = 0; i < 3; ++i)
+            surface[i] = SolidTexture(surfaces[i], sizes[i]);
         lightmap[0] = SolidTexture(0xFF808080);
         lightmap[1] = SolidTexture(0xFFFFFF40);
         std::vector<TestVertex> v;
@@ -29,7 +30,8 @@ protected:
         ib->Release();
         ib = nullptr;
         std::vector<uint16_t> local;
-        for (int i = 0; i < kQuads; ++i) local.insert(local.end(), {0, 1, 2, 0, 2, 3});
+        for (int i = 0; i < kQuads; ++i)
+            local.insert(local.end(), {0, 1, 2, 0, 2, 3});
         const UINT bytes = static_cast<UINT>(local.size() * 2);
         ASSERT_EQ(device->CreateIndexBuffer(bytes, 0, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
         void* data = nullptr;
@@ -75,7 +77,8 @@ TEST_P(MergedBatchTest, BatchDrawsWhatSeparateDrawsDraw) {
     const std::vector<uint32_t> separate = Render(draws, true);
     ASSERT_EQ(batched.size(), separate.size());
     int differing = 0;
-    for (size_t i = 0; i < batched.size(); ++i) differing += batched[i] != separate[i];
+    for (size_t i = 0; i < batched.size(); ++i)
+        differing += batched[i] != separate[i];
     EXPECT_EQ(differing, 0);
     // Where quad 2 (vertices 8..11) is in front it shows its last draw: surface 0 times lightmap 1.
     EXPECT_TRUE(ColorNear(batched[16 * kWidth + 19], 0xFFFF4008));
@@ -103,14 +106,17 @@ TEST_P(MergedBatchTest, IndexPastTheVertexBufferLosesOnlyThatDraw) {
 TEST_P(MergedBatchTest, StripsAndUnindexedDrawsBetweenBatchedDraws) {
     const D3DCOLOR colors[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
     IDirect3DTexture9* t[4];
-    for (int i = 0; i < 4; ++i) t[i] = SolidTexture(colors[i], 4u << (i & 1));
+    for (int i = 0; i < 4; ++i)
+        t[i] = SolidTexture(colors[i], 4u << (i & 1));
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx, unused;
-    for (int i = 0; i < 4; ++i) AddQuad(v, unused, -1 + i * 0.5f, 1, -0.5f + i * 0.5f, -1);
+    for (int i = 0; i < 4; ++i)
+        AddQuad(v, unused, -1 + i * 0.5f, 1, -0.5f + i * 0.5f, -1);
     idx.insert(idx.end(), {0, 1, 2, 0, 2, 3});        // quad 0, a list
     idx.insert(idx.end(), {4, 5, 7, 6});              // quad 1, a strip
     idx.insert(idx.end(), {12, 13, 14, 12, 14, 15});  // quad 3, a list
-    for (uint32_t corner : {8u, 9u, 10u, 8u, 10u, 11u}) v.push_back(v[corner]);  // quad 2 without indices
+    for (uint32_t corner : {8u, 9u, 10u, 8u, 10u, 11u})
+        v.push_back(v[corner]);  // quad 2 without indices
     SetGeometry(v, idx);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
@@ -126,7 +132,8 @@ TEST_P(MergedBatchTest, StripsAndUnindexedDrawsBetweenBatchedDraws) {
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 12, 4, 10, 2), D3D_OK);
     device->EndScene();
     Read();
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(Pixel(i * 16 + 8, 32), colors[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(Pixel(i * 16 + 8, 32), colors[i]) << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(TexturePaths, MergedBatchTest,

@@ -133,7 +133,7 @@ TEST(RecordingDevice, LocksAreCheckedAgainstTheResource) {
     ASSERT_EQ(device.CreateIndexBuffer(12, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &ib, nullptr), D3D_OK);
     void* data = nullptr;
     EXPECT_EQ(ib->Lock(8, 8, &data, 0), D3DERR_INVALIDCALL);
-    EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);  // 0,0 locks the whole buffer
+    EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3D_OK);              // 0,0 locks the whole buffer
     EXPECT_EQ(ib->Lock(0, 0, &data, 0), D3DERR_INVALIDCALL);  // already locked
     ib->Unlock();
     ib->Release();
@@ -221,9 +221,9 @@ TEST(RecordingDirect3D, CapsCreateDeviceAndFactory) {
     parameters.EnableAutoDepthStencil = TRUE;
     IDirect3DDevice9* device = nullptr;
     HWND window = reinterpret_cast<HWND>(0x1234);
-    ASSERT_EQ(created->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters,
-                                    &device),
-              D3D_OK);
+    ASSERT_EQ(
+        created->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &parameters, &device),
+        D3D_OK);
     EXPECT_EQ(device, d3d.lastDevice);
     EXPECT_EQ(d3d.lastFocusWindow, window);
     EXPECT_EQ(d3d.lastBehaviorFlags, static_cast<DWORD>(D3DCREATE_SOFTWARE_VERTEXPROCESSING));

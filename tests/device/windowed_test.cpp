@@ -16,12 +16,12 @@
 
 namespace {
 
-#define CHECK(condition)                                                                        \
-    do {                                                                                        \
-        if (!(condition)) {                                                                     \
+#define CHECK(condition)                                                                       \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            return false;                                                                       \
-        }                                                                                       \
+            return false;                                                                      \
+        }                                                                                      \
     } while (0)
 
 HWND MakeWindow() {
@@ -39,8 +39,10 @@ HWND MakeWindow() {
 void Pump(int milliseconds) {
     for (int waited = 0; waited < milliseconds; waited += 5) {
         MSG msg{};
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        while (gtk_events_pending())
+            gtk_main_iteration_do(FALSE);
         usleep(5000);
     }
 }
@@ -133,7 +135,9 @@ protected:
 
 #define RUN_IN_CHILD(scenario) EXPECT_EXIT(std::_Exit(scenario() ? 0 : 1), ::testing::ExitedWithCode(0), "")
 
-TEST_F(WindowedDeviceTest, PresentShowsTheBackBufferWithoutWaiting) { RUN_IN_CHILD(PresentShowsTheBackBufferStretched); }
+TEST_F(WindowedDeviceTest, PresentShowsTheBackBufferWithoutWaiting) {
+    RUN_IN_CHILD(PresentShowsTheBackBufferStretched);
+}
 
 TEST_F(WindowedDeviceTest, NullWindowIsRefused) { RUN_IN_CHILD(NoWindowOrNoGlMeansNotAvailable); }
 

@@ -119,8 +119,8 @@ TEST_F(FrameTest, OverlongPositionLineIsCutToTheBuffer) {
     std::vector<std::string> overlay = CallsFrom("font#1.DrawTextA");
     ASSERT_EQ(overlay.size(), 5u);
     char full[256];
-    std::snprintf(full, sizeof(full), "[CAMERA]X:%f, Y:%f, Z:%f", static_cast<double>(1e30f), static_cast<double>(-1e30f),
-                  static_cast<double>(3e38f));
+    std::snprintf(full, sizeof(full), "[CAMERA]X:%f, Y:%f, Z:%f", static_cast<double>(1e30f),
+                  static_cast<double>(-1e30f), static_cast<double>(3e38f));
     const std::string kept(full, 127);
     EXPECT_EQ(overlay[1], DrawCall(kept, "{1,30,2540,50}", "0xFF00FFFF"));
 }

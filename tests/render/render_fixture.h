@@ -29,9 +29,7 @@ public:
 };
 
 // Any non-null handle: the recording Direct3D only notes that one was given.
-inline HWND FakeWindow() {
-    return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150));
-}
+inline HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)); }
 
 class RecordingTest : public ::testing::Test {
 protected:

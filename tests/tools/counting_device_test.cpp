@@ -93,7 +93,8 @@ TEST(CountingDevice, D3DXReachesTheInnerDevicesExtensions) {
     font->Release();
 
     int filled = 0;
-    platform::ExtensionsOf(device)->DeferTextureFill(nullptr, [] {}, [&filled] { ++filled; });
+    platform::ExtensionsOf(device)->DeferTextureFill(
+        nullptr, [] {}, [&filled] { ++filled; });
     platform::ExtensionsOf(device)->CompleteDeferredFills();
     EXPECT_EQ(filled, 1);
 

@@ -84,7 +84,7 @@ protected:
 
 TEST_F(StatsLevel, DrawnFacesAreTheMarkedPolygonsAndMeshes) {
     EXPECT_EQ(CountDrawnFaces(level_), 0);
-    words_[0] = 0xFFFFFFFFu;  // faces 0-31: types 1,2,3,4 repeating, so 16 drawable
+    words_[0] = 0xFFFFFFFFu;                              // faces 0-31: types 1,2,3,4 repeating, so 16 drawable
     words_[1] = 0x00000001u | 0x00000002u | 0x00000008u;  // faces 32 (1), 33 (2), 35 (4)
     EXPECT_EQ(CountDrawnFaces(level_), 17);
 }

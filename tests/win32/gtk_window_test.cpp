@@ -33,12 +33,12 @@ LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM 
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-#define CHECK(condition)                                                                 \
-    do {                                                                                 \
-        if (!(condition)) {                                                              \
+#define CHECK(condition)                                                                       \
+    do {                                                                                       \
+        if (!(condition)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            return false;                                                                \
-        }                                                                                \
+            return false;                                                                      \
+        }                                                                                      \
     } while (0)
 
 #define CHECK_EQ(a, b)                                                                                        \
@@ -71,8 +71,8 @@ bool FitAndShow(HWND window) {
     RECT rect{0, 0, 800, 600};
     CHECK(AdjustWindowRectEx(&rect, GetWindowLongA(window, GWL_STYLE), GetMenu(window) != nullptr,
                              GetWindowLongA(window, GWL_EXSTYLE)));
-    CHECK(SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                       SWP_NOZORDER | SWP_NOMOVE));
+    CHECK(
+        SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOZORDER | SWP_NOMOVE));
     ShowWindow(window, SW_SHOWNORMAL);
     return true;
 }
@@ -268,7 +268,6 @@ bool KeysAndMouseBecomeMessages() {
     return true;
 }
 
-
 // Types into the dialog from a background xdotool once it has had time to appear.
 void TypeIntoDialogLater(const std::string& keys) {
     std::string command = "(sleep 1.5; xdotool " + keys + ") >/dev/null 2>&1 &";
@@ -370,12 +369,12 @@ protected:
     std::string display;
 };
 
-#define RUN_ON_DISPLAY(scenario)                                    \
-    EXPECT_EXIT(                                                    \
-        {                                                           \
-            setenv("DISPLAY", display.c_str(), 1);                  \
-            std::_Exit(scenario() ? 0 : 1);                         \
-        },                                                          \
+#define RUN_ON_DISPLAY(scenario)                   \
+    EXPECT_EXIT(                                   \
+        {                                          \
+            setenv("DISPLAY", display.c_str(), 1); \
+            std::_Exit(scenario() ? 0 : 1);        \
+        },                                         \
         ::testing::ExitedWithCode(0), "")
 
 TEST_F(GtkWindowTest, AdjustedWindowHasExactly800By600ClientPixels) { RUN_ON_DISPLAY(ClientAreaIsExactly800By600); }

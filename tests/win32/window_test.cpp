@@ -108,8 +108,8 @@ TEST_F(VirtualWindowTest, AdjustAndSetWindowPosGiveTheWantedClientArea) {
     EXPECT_EQ(rect.right - rect.left, 800);
     EXPECT_GT(rect.bottom - rect.top, 600);
     g_log.clear();
-    ASSERT_TRUE(SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top,
-                             SWP_NOZORDER | SWP_NOMOVE));
+    ASSERT_TRUE(
+        SetWindowPos(window, nullptr, 0, 0, rect.right - rect.left, rect.bottom - rect.top, SWP_NOZORDER | SWP_NOMOVE));
     EXPECT_EQ(LastSize(), (Delivered{WM_SIZE, SIZE_RESTORED, MAKELPARAM(800, 600)}));
     RECT client{};
     ASSERT_TRUE(GetClientRect(window, &client));

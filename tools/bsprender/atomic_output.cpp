@@ -12,15 +12,11 @@
 
 namespace {
 
-std::string Reason(int error) {
-    return std::strerror(error);
-}
+std::string Reason(int error) { return std::strerror(error); }
 
 }  // namespace
 
-AtomicOutput::~AtomicOutput() {
-    Discard();
-}
+AtomicOutput::~AtomicOutput() { Discard(); }
 
 void AtomicOutput::Discard() {
     if (!temp_.empty()) {

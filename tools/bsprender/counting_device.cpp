@@ -5,13 +5,9 @@
 CountingDevice::CountingDevice(IDirect3DDevice9* inner)
     : inner_(inner), innerExtensions_(platform::ExtensionsOf(inner)) {}
 
-CountingDevice::~CountingDevice() {
-    inner_->Release();
-}
+CountingDevice::~CountingDevice() { inner_->Release(); }
 
-ULONG CountingDevice::AddRef() {
-    return ++references_;
-}
+ULONG CountingDevice::AddRef() { return ++references_; }
 
 ULONG CountingDevice::Release() {
     ULONG left = --references_;
@@ -21,8 +17,8 @@ ULONG CountingDevice::Release() {
     return left;
 }
 
-HRESULT CountingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                      D3DPOOL pool, IDirect3DTexture9** texture, HANDLE* sharedHandle) {
+HRESULT CountingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                                      IDirect3DTexture9** texture, HANDLE* sharedHandle) {
     return inner_->CreateTexture(width, height, levels, usage, format, pool, texture, sharedHandle);
 }
 
@@ -52,13 +48,9 @@ HRESULT CountingDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETY
     return inner_->SetTextureStageState(stage, type, value);
 }
 
-HRESULT CountingDevice::SetMaterial(const D3DMATERIAL9* material) {
-    return inner_->SetMaterial(material);
-}
+HRESULT CountingDevice::SetMaterial(const D3DMATERIAL9* material) { return inner_->SetMaterial(material); }
 
-HRESULT CountingDevice::LightEnable(DWORD index, BOOL enable) {
-    return inner_->LightEnable(index, enable);
-}
+HRESULT CountingDevice::LightEnable(DWORD index, BOOL enable) { return inner_->LightEnable(index, enable); }
 
 HRESULT CountingDevice::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     return inner_->SetTransform(state, matrix);
@@ -68,44 +60,31 @@ HRESULT CountingDevice::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* mat
     return inner_->GetTransform(state, matrix);
 }
 
-HRESULT CountingDevice::SetViewport(const D3DVIEWPORT9* viewport) {
-    return inner_->SetViewport(viewport);
-}
+HRESULT CountingDevice::SetViewport(const D3DVIEWPORT9* viewport) { return inner_->SetViewport(viewport); }
 
-HRESULT CountingDevice::GetViewport(D3DVIEWPORT9* viewport) {
-    return inner_->GetViewport(viewport);
-}
+HRESULT CountingDevice::GetViewport(D3DVIEWPORT9* viewport) { return inner_->GetViewport(viewport); }
 
-HRESULT CountingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                              DWORD stencil) {
+HRESULT CountingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     return inner_->Clear(count, rects, flags, color, z, stencil);
 }
 
-HRESULT CountingDevice::BeginScene() {
-    return inner_->BeginScene();
-}
+HRESULT CountingDevice::BeginScene() { return inner_->BeginScene(); }
 
-HRESULT CountingDevice::EndScene() {
-    return inner_->EndScene();
-}
+HRESULT CountingDevice::EndScene() { return inner_->EndScene(); }
 
 HRESULT CountingDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                 const RGNDATA* dirtyRegion) {
     return inner_->Present(sourceRect, destRect, destWindowOverride, dirtyRegion);
 }
 
-HRESULT CountingDevice::SetFVF(DWORD fvf) {
-    return inner_->SetFVF(fvf);
-}
+HRESULT CountingDevice::SetFVF(DWORD fvf) { return inner_->SetFVF(fvf); }
 
 HRESULT CountingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                         UINT stride) {
     return inner_->SetStreamSource(streamNumber, streamData, offsetInBytes, stride);
 }
 
-HRESULT CountingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
-    return inner_->SetIndices(indexData);
-}
+HRESULT CountingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) { return inner_->SetIndices(indexData); }
 
 HRESULT CountingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     ++counters_.setTexture;
@@ -120,8 +99,7 @@ HRESULT CountingDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, U
 HRESULT CountingDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                              UINT numVertices, UINT startIndex, UINT primitiveCount) {
     ++counters_.drawIndexedPrimitive;
-    return inner_->DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex,
-                                        primitiveCount);
+    return inner_->DrawIndexedPrimitive(type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
 }
 
 HRESULT CountingDevice::CreateDeviceFont(INT height, UINT weight, LPCSTR faceName, ID3DXFont** font) {
@@ -161,13 +139,9 @@ void CountingDevice::CompleteDeferredFills() {
 
 CountingDirect3D::CountingDirect3D(IDirect3D9* inner) : inner_(inner) {}
 
-CountingDirect3D::~CountingDirect3D() {
-    inner_->Release();
-}
+CountingDirect3D::~CountingDirect3D() { inner_->Release(); }
 
-ULONG CountingDirect3D::AddRef() {
-    return ++references_;
-}
+ULONG CountingDirect3D::AddRef() { return ++references_; }
 
 ULONG CountingDirect3D::Release() {
     ULONG left = --references_;
@@ -189,8 +163,8 @@ HRESULT CountingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND
                                     returnedDeviceInterface);
     }
     IDirect3DDevice9* device = nullptr;
-    HRESULT result = inner_->CreateDevice(adapter, deviceType, focusWindow, behaviorFlags, presentationParameters,
-                                          &device);
+    HRESULT result =
+        inner_->CreateDevice(adapter, deviceType, focusWindow, behaviorFlags, presentationParameters, &device);
     if (result < 0 || device == nullptr) {
         *returnedDeviceInterface = nullptr;
         return result < 0 ? result : E_FAIL;

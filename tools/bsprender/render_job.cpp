@@ -30,9 +30,7 @@ double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-void Fail(const std::string& message) {
-    std::fprintf(stderr, "bsprender: %s\n", message.c_str());
-}
+void Fail(const std::string& message) { std::fprintf(stderr, "bsprender: %s\n", message.c_str()); }
 
 // Relative paths are taken against the folder bsprender was started in, before --textures moves.
 std::string Absolute(const std::string& path) {

@@ -118,8 +118,8 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
             continue;
         }
 
-        static const char* const kValued[] = {"-o", "--output", "--pos", "--yaw", "--pitch", "--roll",
-                                               "--size", "--textures", "--frames"};
+        static const char* const kValued[] = {"-o",     "--output", "--pos",      "--yaw",   "--pitch",
+                                              "--roll", "--size",   "--textures", "--frames"};
         bool known = false;
         for (const char* valued : kValued) {
             known = known || name == valued;
@@ -159,8 +159,9 @@ bool ParseRenderOptions(const std::vector<std::string>& args, RenderOptions& opt
                 error = "bad " + name + " '" + value + "': expected a finite number of degrees";
                 return false;
             }
-            (name == "--yaw" ? options.yawDegrees : name == "--pitch" ? options.pitchDegrees : options.rollDegrees) =
-                degrees;
+            (name == "--yaw"     ? options.yawDegrees
+             : name == "--pitch" ? options.pitchDegrees
+                                 : options.rollDegrees) = degrees;
         } else if (name == "--size") {
             if (!ParseSize(value, options.width, options.height)) {
                 error = "bad --size '" + value + "': expected WxH, each 1 to " + std::to_string(kMaxImageSide);

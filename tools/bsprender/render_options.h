@@ -6,10 +6,10 @@
 
 struct RenderOptions {
     std::string levelPath;
-    std::string outputPath;    // empty: statistics only, no image
-    std::string texturesDir;   // empty: textures under the current directory
+    std::string outputPath;                     // empty: statistics only, no image
+    std::string texturesDir;                    // empty: textures under the current directory
     float position[3] = {50.0f, 60.0f, 60.0f};  // the viewer's opening position
-    float yawDegrees = 0.0f;   // turns applied after the opening pose: yaw, then pitch, then roll
+    float yawDegrees = 0.0f;                    // turns applied after the opening pose: yaw, then pitch, then roll
     float pitchDegrees = 0.0f;
     float rollDegrees = 0.0f;
     int width = 800;

@@ -67,13 +67,10 @@ void DeviceState::Reset(const D3DPRESENT_PARAMETERS& parameters) {
 int BytesPerTexel(D3DFORMAT format) {
     switch (format) {
         case D3DFMT_A8R8G8B8:
-        case D3DFMT_X8R8G8B8:
-            return 4;
+        case D3DFMT_X8R8G8B8: return 4;
         case D3DFMT_A8:
-        case D3DFMT_L8:
-            return 1;
-        default:
-            return 0;
+        case D3DFMT_L8: return 1;
+        default: return 0;
     }
 }
 

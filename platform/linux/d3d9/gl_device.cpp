@@ -47,7 +47,8 @@ bool GlDevice::Initialize() {
               units >= kShaderStages * kPoolSlots && !(poolSetting && std::string(poolSetting) == "0");
     if (pooled_) {
         for (int s = 0; s < kShaderStages; ++s)
-            for (int k = 0; k < kPoolSlots; ++k) glBindSampler(PoolUnit(s, k), samplers_[s]);
+            for (int k = 0; k < kPoolSlots; ++k)
+                glBindSampler(PoolUnit(s, k), samplers_[s]);
         glGenBuffers(1, &drawTableBuffer_);
         glBindBuffer(GL_UNIFORM_BUFFER, drawTableBuffer_);
         glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
@@ -60,7 +61,8 @@ bool GlDevice::Initialize() {
         merged_ = attributes > kAttrDraw && !(mergeSetting && std::string(mergeSetting) == "0");
         if (merged_) CreateMergedObjects();
     } else {
-        for (int i = 0; i < kShaderStages; ++i) glBindSampler(static_cast<GLuint>(i), samplers_[i]);
+        for (int i = 0; i < kShaderStages; ++i)
+            glBindSampler(static_cast<GLuint>(i), samplers_[i]);
     }
     CreateTextObjects();
     if (!textProgram_) return false;
@@ -86,28 +88,33 @@ void GlDevice::InvalidateGlCache() {
     std::fill(std::begin(gl_.unitTextures), std::end(gl_.unitTextures), ~0u);
     gl_.layoutValid = false;
     appliedRender_.fill(0xFFFFFFFFu);
-    for (auto& sampler : appliedSampler_) sampler.fill(0xFFFFFFFFu);
+    for (auto& sampler : appliedSampler_)
+        sampler.fill(0xFFFFFFFFu);
     viewportValid_ = false;
     program_ = nullptr;
-    for (auto& stage : slots_) std::fill(std::begin(stage.bound), std::end(stage.bound), ~0u);
+    for (auto& stage : slots_)
+        std::fill(std::begin(stage.bound), std::end(stage.bound), ~0u);
     drawTexturesDirty_ = true;
     dirty_ = kDirtyAll;
 }
 
 GlDevice::~GlDevice() {
-    for (auto& pending : pendingFills_) pending.waitReady();
+    for (auto& pending : pendingFills_)
+        pending.waitReady();
     pendingFills_.clear();
     if (MakeCurrent()) DestroyGlObjects();
 }
 
 void GlDevice::DestroyGlObjects() {
     shaders_.Release();
-    for (auto& pool : pools_) glDeleteTextures(1, &pool->name);
+    for (auto& pool : pools_)
+        glDeleteTextures(1, &pool->name);
     pools_.clear();
     if (drawTableBuffer_) glDeleteBuffers(1, &drawTableBuffer_);
     if (mergedIndexBuffer_) glDeleteBuffers(1, &mergedIndexBuffer_);
     if (vertexDrawBuffer_) glDeleteBuffers(1, &vertexDrawBuffer_);
-    for (auto& [key, atlas] : atlases_) glDeleteTextures(1, &atlas.texture);
+    for (auto& [key, atlas] : atlases_)
+        glDeleteTextures(1, &atlas.texture);
     atlases_.clear();
     if (textProgram_) glDeleteProgram(textProgram_);
     if (textVao_) glDeleteVertexArrays(1, &textVao_);
@@ -139,8 +146,7 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
     (void)sharedHandle;
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize ||
-        BytesPerTexel(format) == 0)
+    if (width == 0 || height == 0 || width > kMaxTextureSize || height > kMaxTextureSize || BytesPerTexel(format) == 0)
         return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
     auto* made = new GlTexture(this, width, height, LevelsToMake(width, height, levels), usage, format, pool);
@@ -264,7 +270,8 @@ void GlDevice::RunPendingFill(GlTexture* texture) {
 }
 
 void GlDevice::CompleteDeferredFills() {
-    while (!pendingFills_.empty()) RunPendingFill(pendingFills_.front().texture);
+    while (!pendingFills_.empty())
+        RunPendingFill(pendingFills_.front().texture);
 }
 
 }  // namespace platform::d3d9

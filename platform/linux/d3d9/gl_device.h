@@ -108,15 +108,15 @@ public:
     void DetachFromPool(GlTexture* texture);
 
     enum Dirty : uint32_t {
-        kDirtyProgram = 1u << 0,   // stage operations, which stages have textures, vertex format, lighting
-        kDirtyMatrix = 1u << 1,    // world, view, projection
-        kDirtyRaster = 1u << 2,    // depth, cull, fill, blend
+        kDirtyProgram = 1u << 0,  // stage operations, which stages have textures, vertex format, lighting
+        kDirtyMatrix = 1u << 1,   // world, view, projection
+        kDirtyRaster = 1u << 2,   // depth, cull, fill, blend
         kDirtyViewport = 1u << 3,
         kDirtyTextures = 1u << 4,
         kDirtySamplers = 1u << 5,
-        kDirtyLayout = 1u << 6,    // stream source or vertex format
+        kDirtyLayout = 1u << 6,  // stream source or vertex format
         kDirtyIndices = 1u << 7,
-        kDirtyConstants = 1u << 8, // texture factor, lit colour
+        kDirtyConstants = 1u << 8,  // texture factor, lit colour
         kDirtyAll = 0x1FF,
     };
 
@@ -232,7 +232,7 @@ private:
     GLuint drawTableBuffer_ = 0;
     bool drawTexturesDirty_ = true;
     GLint drawTextures_[4] = {-1, -1, -1, -1};  // per stage: layer * 8 + slot, -1 for none
-    std::vector<GLint> batchTextures_;           // 4 per draw
+    std::vector<GLint> batchTextures_;          // 4 per draw
 
     // Merged batches (pooled textures): the batch's indices made absolute in one stream, and per
     // vertex the draw that uses it, an attribute the vertex shader looks the draw table up with.

@@ -20,9 +20,19 @@ FvfLayout LayoutOf(DWORD fvf) {
     FvfLayout layout;
     UINT offset = 0;
     switch (fvf & 0x00E) {
-        case D3DFVF_XYZ: layout.positionSize = 3; offset = 12; break;
-        case D3DFVF_XYZRHW: layout.positionSize = 4; offset = 16; break;
-        case 0x006: case 0x008: case 0x00A: case 0x00C: case 0x00E:
+        case D3DFVF_XYZ:
+            layout.positionSize = 3;
+            offset = 12;
+            break;
+        case D3DFVF_XYZRHW:
+            layout.positionSize = 4;
+            offset = 16;
+            break;
+        case 0x006:
+        case 0x008:
+        case 0x00A:
+        case 0x00C:
+        case 0x00E:
             // XYZ followed by 1 to 5 blend weights, which we skip.
             layout.positionSize = 3;
             offset = 12 + 4 * (((fvf & 0x00E) - 0x004) / 2);
@@ -52,12 +62,30 @@ FvfLayout LayoutOf(DWORD fvf) {
 bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, uint64_t* count) {
     const uint64_t n = primitives;
     switch (type) {
-        case D3DPT_POINTLIST: *mode = GL_POINTS; *count = n; return true;
-        case D3DPT_LINELIST: *mode = GL_LINES; *count = 2 * n; return true;
-        case D3DPT_LINESTRIP: *mode = GL_LINE_STRIP; *count = n + 1; return true;
-        case D3DPT_TRIANGLELIST: *mode = GL_TRIANGLES; *count = 3 * n; return true;
-        case D3DPT_TRIANGLESTRIP: *mode = GL_TRIANGLE_STRIP; *count = n + 2; return true;
-        case D3DPT_TRIANGLEFAN: *mode = GL_TRIANGLE_FAN; *count = n + 2; return true;
+        case D3DPT_POINTLIST:
+            *mode = GL_POINTS;
+            *count = n;
+            return true;
+        case D3DPT_LINELIST:
+            *mode = GL_LINES;
+            *count = 2 * n;
+            return true;
+        case D3DPT_LINESTRIP:
+            *mode = GL_LINE_STRIP;
+            *count = n + 1;
+            return true;
+        case D3DPT_TRIANGLELIST:
+            *mode = GL_TRIANGLES;
+            *count = 3 * n;
+            return true;
+        case D3DPT_TRIANGLESTRIP:
+            *mode = GL_TRIANGLE_STRIP;
+            *count = n + 2;
+            return true;
+        case D3DPT_TRIANGLEFAN:
+            *mode = GL_TRIANGLE_FAN;
+            *count = n + 2;
+            return true;
         default: return false;
     }
 }
@@ -178,14 +206,15 @@ void GlDevice::ApplyRaster() {
     }
     if (changed(D3DRS_FILLMODE)) {
         const DWORD fill = rs[D3DRS_FILLMODE];
-        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE : fill == D3DFILL_POINT ? GL_POINT : GL_FILL);
+        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
+                                         : fill == D3DFILL_POINT   ? GL_POINT
+                                                                   : GL_FILL);
     }
     // Both asked: each answer also records its state as applied.
     const bool sourceBlendChanged = changed(D3DRS_SRCBLEND);
     const bool destBlendChanged = changed(D3DRS_DESTBLEND);
     const bool blendChanged = sourceBlendChanged || destBlendChanged;
-    if (changed(D3DRS_ALPHABLENDENABLE))
-        rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
+    if (changed(D3DRS_ALPHABLENDENABLE)) rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
     if (blendChanged) glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
 }
 
@@ -378,13 +407,11 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (!indices_ || !stream_) return D3DERR_INVALIDCALL;
     // The ranges must lie in the bound buffers: a malformed level loses the draw, nothing more.
     const UINT indexSize = indices_->IndexSize();
-    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices_->data.Length())
-        return D3DERR_INVALIDCALL;
+    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices_->data.Length()) return D3DERR_INVALIDCALL;
     const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
     const UINT length = stream_->data.Length();
     const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
-    if (baseVertexIndex < 0 ||
-        static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
+    if (baseVertexIndex < 0 || static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
         return D3DERR_INVALIDCALL;
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
 

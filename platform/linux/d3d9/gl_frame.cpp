@@ -18,8 +18,9 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
-        glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f, static_cast<float>((color >> 8) & 0xFF) / 255.0f,
-                     static_cast<float>(color & 0xFF) / 255.0f, static_cast<float>(color >> 24) / 255.0f);
+        glClearColor(static_cast<float>((color >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((color >> 8) & 0xFF) / 255.0f, static_cast<float>(color & 0xFF) / 255.0f,
+                     static_cast<float>(color >> 24) / 255.0f);
     }
     if (flags & D3DCLEAR_ZBUFFER) {
         mask |= GL_DEPTH_BUFFER_BIT;
@@ -51,7 +52,8 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
     if (count == 0) {
         clearArea(0, 0, static_cast<LONG>(parameters_.BackBufferWidth), height);
     } else {
-        for (DWORD i = 0; i < count; ++i) clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        for (DWORD i = 0; i < count; ++i)
+            clearArea(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     }
     glDisable(GL_SCISSOR_TEST);
     return D3D_OK;
@@ -78,8 +80,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
     FlushBatch();
     CompleteDeferredFills();
-    host_->Present(fbo_, static_cast<int>(parameters_.BackBufferWidth),
-                   static_cast<int>(parameters_.BackBufferHeight));
+    host_->Present(fbo_, static_cast<int>(parameters_.BackBufferWidth), static_cast<int>(parameters_.BackBufferHeight));
     return D3D_OK;
 }
 
@@ -98,7 +99,8 @@ bool GlDevice::ReadBack(std::vector<uint32_t>& argb, int& width, int& height) {
     for (int y = 0; y < height; ++y) {
         const uint32_t* src = rows.data() + static_cast<size_t>(height - 1 - y) * width;
         uint32_t* dst = argb.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x) dst[x] = src[x] | 0xFF000000u;  // X8R8G8B8: no alpha
+        for (int x = 0; x < width; ++x)
+            dst[x] = src[x] | 0xFF000000u;  // X8R8G8B8: no alpha
     }
     return true;
 }

@@ -127,8 +127,8 @@ void GlDevice::FlushMerged() {
 
 // A draw that is not a triangle list (or not indexed) is drawn on its own as draw 0. indexType 0
 // means glDrawArrays(first, count).
-void GlDevice::DrawAloneMerged(const void* indexOffset, GLenum indexType, INT baseVertexIndex, GLenum mode,
-                               GLint first, GLsizei count) {
+void GlDevice::DrawAloneMerged(const void* indexOffset, GLenum indexType, INT baseVertexIndex, GLenum mode, GLint first,
+                               GLsizei count) {
     batchTextures_.assign(drawTextures_, drawTextures_ + 4);
     UploadDrawTable(1);
     batchTextures_.clear();

@@ -15,11 +15,17 @@ constexpr DWORD kNotLocked = 0xFFFFFFFFu;
 
 GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                      D3DPOOL pool)
-    : device_(device), width_(width), height_(height), usage_(usage), format_(format), pool_(pool),
+    : device_(device),
+      width_(width),
+      height_(height),
+      usage_(usage),
+      format_(format),
+      pool_(pool),
       texel_(BytesPerTexel(format)) {
     device_->HoldForResource();
     levels_.resize(levels);
-    for (UINT i = 0; i < levels; ++i) levels_[i].assign(static_cast<size_t>(Width(i)) * Height(i) * texel_, 0);
+    for (UINT i = 0; i < levels; ++i)
+        levels_[i].assign(static_cast<size_t>(Width(i)) * Height(i) * texel_, 0);
     lockFlags_.assign(levels, kNotLocked);
     surfaces_.assign(levels, nullptr);
 
@@ -59,8 +65,8 @@ ULONG GlTexture::Release() {
 
 HRESULT GlTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
     if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, Width(level),
-                            Height(level)};
+    *desc =
+        D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, Width(level), Height(level)};
     return D3D_OK;
 }
 
@@ -112,15 +118,16 @@ void GlTexture::Upload(UINT level) {
     const GLenum format = texel_ == 1 ? GL_RED : GL_BGRA;
     const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
     if (texturePool_)
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer_, w, h, 1, format,
-                        GL_UNSIGNED_BYTE, levels_[level].data());
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer_, w, h, 1, format, GL_UNSIGNED_BYTE,
+                        levels_[level].data());
     else
         glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, format, GL_UNSIGNED_BYTE,
                         levels_[level].data());
 }
 
 void GlTexture::UploadAll() {
-    for (UINT level = 0; level < levels_.size(); ++level) Upload(level);
+    for (UINT level = 0; level < levels_.size(); ++level)
+        Upload(level);
 }
 
 void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {

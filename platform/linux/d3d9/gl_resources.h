@@ -57,7 +57,7 @@ private:
     D3DFORMAT format_;
     D3DPOOL pool_;
     int texel_;
-    GLuint name_ = 0;                   // when not pooled
+    GLuint name_ = 0;                     // when not pooled
     TexturePool* texturePool_ = nullptr;  // when pooled
     int layer_ = 0;
     std::vector<std::vector<uint8_t>> levels_;

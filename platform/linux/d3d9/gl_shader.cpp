@@ -69,8 +69,7 @@ std::string VertexSource(const ShaderKey& key) {
     std::string s = "#version 330 core\n";
     if (key.pooled) {
         if (key.pooled == kPathPooled) s += "#extension GL_ARB_shader_draw_parameters : require\n";
-        if (key.pooled == kPathMerged)
-            s += "layout(location = " + std::to_string(kAttrDraw) + ") in uint aDraw;\n";
+        if (key.pooled == kPathMerged) s += "layout(location = " + std::to_string(kAttrDraw) + ") in uint aDraw;\n";
         // Per draw and stage: layer * 8 + slot, or -1 for no texture.
         s += "layout(std140) uniform DrawTable {\n  ivec4 drawTextures[" + std::to_string(kDrawTableSize) + "];\n};\n";
         for (int i = 0; i < kShaderStages; ++i)
@@ -134,10 +133,14 @@ std::string FragmentSource(const ShaderKey& key) {
         const bool colorNeeds = StageUsesTexture(st, false);
         const bool alphaNeeds = StageUsesTexture(st, true);
         const std::string colorOp =
-            std::string("(").append(Operation(st.colorOp, Argument(st.colorArg1, i), Argument(st.colorArg2, i))).append(").rgb");
+            std::string("(")
+                .append(Operation(st.colorOp, Argument(st.colorArg1, i), Argument(st.colorArg2, i)))
+                .append(").rgb");
         const bool alphaOn = st.alphaOp != D3DTOP_DISABLE && st.alphaOp != 0;
         const std::string alphaOp =
-            std::string("(").append(Operation(st.alphaOp, Argument(st.alphaArg1, i), Argument(st.alphaArg2, i))).append(").a");
+            std::string("(")
+                .append(Operation(st.alphaOp, Argument(st.alphaArg1, i), Argument(st.alphaArg2, i)))
+                .append(").a");
         // Matches what a real device does: a stage that reads an unbound texture passes the
         // current colour through unchanged.
         std::string color, alpha = "current.a";
@@ -259,7 +262,8 @@ ShaderProgram* ShaderCache::Get(const ShaderKey& key) {
         if (location < 0) continue;
         if (key.pooled) {
             GLint units[kPoolSlots];
-            for (int k = 0; k < kPoolSlots; ++k) units[k] = static_cast<GLint>(PoolUnit(i, k));
+            for (int k = 0; k < kPoolSlots; ++k)
+                units[k] = static_cast<GLint>(PoolUnit(i, k));
             glUniform1iv(location, kPoolSlots, units);
         } else {
             glUniform1i(location, i);

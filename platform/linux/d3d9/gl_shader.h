@@ -41,8 +41,8 @@ struct ShaderKey {
     std::array<Stage, kShaderStages> stages{};
     uint8_t pretransformed = 0;  // D3DFVF_XYZRHW
     uint8_t lighting = 0;
-    uint8_t texCoordCount = 0;   // sets present in the vertex format
-    uint8_t pooled = 0;          // a TexturePath; not plain: textures come from the draw table (hasTexture unused)
+    uint8_t texCoordCount = 0;  // sets present in the vertex format
+    uint8_t pooled = 0;         // a TexturePath; not plain: textures come from the draw table (hasTexture unused)
 
     bool operator<(const ShaderKey& other) const;
 };

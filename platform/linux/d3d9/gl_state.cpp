@@ -17,15 +17,11 @@ uint32_t DirtyOfRenderState(D3DRENDERSTATETYPE state) {
         case D3DRS_DESTBLEND:
         case D3DRS_CULLMODE:
         case D3DRS_ZFUNC:
-        case D3DRS_ALPHABLENDENABLE:
-            return GlDevice::kDirtyRaster;
-        case D3DRS_LIGHTING:
-            return GlDevice::kDirtyProgram;
+        case D3DRS_ALPHABLENDENABLE: return GlDevice::kDirtyRaster;
+        case D3DRS_LIGHTING: return GlDevice::kDirtyProgram;
         case D3DRS_TEXTUREFACTOR:
-        case D3DRS_AMBIENT:
-            return GlDevice::kDirtyConstants;
-        default:
-            return 0;  // kept, not emulated
+        case D3DRS_AMBIENT: return GlDevice::kDirtyConstants;
+        default: return 0;  // kept, not emulated
     }
 }
 
@@ -146,7 +142,8 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     GlTexture* ours = nullptr;
     if (texture) {
         ours = dynamic_cast<GlTexture*>(texture);
-        if (!ours || ours->Device() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
+        if (!ours || ours->Device() != this)
+            return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
     if (textures_[stage] == ours) return D3D_OK;
     if (pooled_) {

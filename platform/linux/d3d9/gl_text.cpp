@@ -48,7 +48,8 @@ void GlDevice::CreateTextObjects() {
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<const void*>(2 * sizeof(float)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float),
+                          reinterpret_cast<const void*>(2 * sizeof(float)));
     glBindVertexArray(0);
 
     glGenSamplers(1, &textSampler_);
@@ -95,12 +96,13 @@ void GlDevice::DrawTextQuads(const TextDrawList& list) {
         const TextQuad& q = list.quads[i];
         const float corners[6][4] = {{q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y0, q.u1, q.v0}, {q.x1, q.y1, q.u1, q.v1},
                                      {q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y1, q.u1, q.v1}, {q.x0, q.y1, q.u0, q.v1}};
-        for (const auto& c : corners) textVertices_.insert(textVertices_.end(), c, c + 4);
+        for (const auto& c : corners)
+            textVertices_.insert(textVertices_.end(), c, c + 4);
     }
     glBindVertexArray(textVao_);
     glBindBuffer(GL_ARRAY_BUFFER, textBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(textVertices_.size() * sizeof(float)),
-                 textVertices_.data(), GL_STREAM_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(textVertices_.size() * sizeof(float)), textVertices_.data(),
+                 GL_STREAM_DRAW);
 
     glUseProgram(textProgram_);
     const D3DCOLOR c = list.color;

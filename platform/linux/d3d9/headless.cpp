@@ -37,9 +37,9 @@ public:
             EGLint count = 0;
             if (!eglChooseConfig(display, attributes, &config, 1, &count) || count < 1) return nullptr;
         }
-        const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
-                                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                            EGL_NONE};
+        const EGLint contextAttributes[] = {
+            EGL_CONTEXT_MAJOR_VERSION,           3,       EGL_CONTEXT_MINOR_VERSION, 3, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+            EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
         EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
         if (context == EGL_NO_CONTEXT) return nullptr;
         auto host = std::make_unique<EglHost>(display, context);
@@ -49,7 +49,8 @@ public:
 
     EglHost(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
     ~EglHost() override {
-        if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (eglGetCurrentContext() == context_)
+            eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         eglDestroyContext(display_, context_);
     }
 
@@ -69,9 +70,8 @@ private:
 
 IDirect3D9* CreateHeadlessDirect3D() {
     if (HeadlessDisplay() == EGL_NO_DISPLAY) return nullptr;
-    return new d3d9::GlDirect3D([](HWND, D3DPRESENT_PARAMETERS&) -> std::unique_ptr<d3d9::GlHost> {
-        return EglHost::Create();
-    });
+    return new d3d9::GlDirect3D(
+        [](HWND, D3DPRESENT_PARAMETERS&) -> std::unique_ptr<d3d9::GlHost> { return EglHost::Create(); });
 }
 
 bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& width, int& height) {

@@ -43,7 +43,8 @@ public:
                 height = gtk_widget_get_allocated_height(area);
             }
             if (parameters.BackBufferWidth == 0) parameters.BackBufferWidth = static_cast<UINT>(width > 0 ? width : 1);
-            if (parameters.BackBufferHeight == 0) parameters.BackBufferHeight = static_cast<UINT>(height > 0 ? height : 1);
+            if (parameters.BackBufferHeight == 0)
+                parameters.BackBufferHeight = static_cast<UINT>(height > 0 ? height : 1);
         }
         return std::unique_ptr<GtkAreaHost>(new GtkAreaHost(area, context));
     }

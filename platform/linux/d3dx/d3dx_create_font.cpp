@@ -5,9 +5,14 @@
 #include "platform/linux/d3dx9_functions.h"
 
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight, UINT mipLevels,
-                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality,
-                               DWORD pitchAndFamily, LPCSTR faceName, LPD3DXFONT* font) {
-    (void)width; (void)mipLevels; (void)charSet; (void)outputPrecision; (void)quality; (void)pitchAndFamily;
+                               BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
+                               LPCSTR faceName, LPD3DXFONT* font) {
+    (void)width;
+    (void)mipLevels;
+    (void)charSet;
+    (void)outputPrecision;
+    (void)quality;
+    (void)pitchAndFamily;
     if (!device || !font) return D3DERR_INVALIDCALL;
     *font = nullptr;
     platform::DeviceExtensions* extensions = platform::ExtensionsOf(device);

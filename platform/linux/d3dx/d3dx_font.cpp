@@ -145,8 +145,8 @@ INT FreeTypeFont::DrawTextA(LPD3DXSPRITE, LPCSTR text, INT count, LPRECT rect, D
                  quads_.end());
     if (!quads_.empty()) {
         const CoverageAtlas& atlas = glyphs_.atlas();
-        TextDrawList list{this,           atlas.pixels(), atlas.width(), atlas.height(), atlas.version(),
-                          quads_.data(),  quads_.size(),  color,         clip};
+        TextDrawList list{this,          atlas.pixels(), atlas.width(), atlas.height(), atlas.version(), quads_.data(),
+                          quads_.size(), color,          clip};
         extensions_->DrawTextQuads(list);
     }
     return height;
@@ -154,8 +154,8 @@ INT FreeTypeFont::DrawTextA(LPD3DXSPRITE, LPCSTR text, INT count, LPRECT rect, D
 
 }  // namespace
 
-HRESULT CreateFreeTypeFont(IDirect3DDevice9* device, DeviceExtensions* extensions, INT height, UINT weight,
-                           BOOL italic, LPCSTR faceName, ID3DXFont** font) {
+HRESULT CreateFreeTypeFont(IDirect3DDevice9* device, DeviceExtensions* extensions, INT height, UINT weight, BOOL italic,
+                           LPCSTR faceName, ID3DXFont** font) {
     if (!extensions || !font) return D3DERR_INVALIDCALL;
     *font = nullptr;
     auto* created = new (std::nothrow) FreeTypeFont(device, extensions);

@@ -8,7 +8,7 @@ namespace platform::d3dx {
 
 // device may be null (tests, fuzzing): the font then holds no device reference. extensions
 // receives the text runs and, at the font's end, ForgetTextAtlas.
-HRESULT CreateFreeTypeFont(IDirect3DDevice9* device, DeviceExtensions* extensions, INT height, UINT weight,
-                           BOOL italic, LPCSTR faceName, ID3DXFont** font);
+HRESULT CreateFreeTypeFont(IDirect3DDevice9* device, DeviceExtensions* extensions, INT height, UINT weight, BOOL italic,
+                           LPCSTR faceName, ID3DXFont** font);
 
 }  // namespace platform::d3dx

@@ -12,7 +12,8 @@ DecodePool& DecodePool::Shared() {
 
 DecodePool::DecodePool(unsigned threadCount) {
     threads_.reserve(threadCount);
-    for (unsigned i = 0; i < threadCount; ++i) threads_.emplace_back([this] { Work(); });
+    for (unsigned i = 0; i < threadCount; ++i)
+        threads_.emplace_back([this] { Work(); });
 }
 
 // Queued jobs still run before the workers end, so nobody waits forever on a Completion.
@@ -22,7 +23,8 @@ DecodePool::~DecodePool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (std::thread& t : threads_) t.join();
+    for (std::thread& t : threads_)
+        t.join();
 }
 
 void DecodePool::Submit(std::function<void()> job) {

@@ -59,7 +59,8 @@ bool CoverageAtlas::Grow() {
 
 void CoverageAtlas::Write(int x, int y, const uint8_t* rows, int pitch, int width, int height) {
     for (int row = 0; row < height; ++row) {
-        std::memcpy(&pixels_[size_t(y + row) * size_t(width_) + size_t(x)], rows + ptrdiff_t(row) * pitch, size_t(width));
+        std::memcpy(&pixels_[size_t(y + row) * size_t(width_) + size_t(x)], rows + ptrdiff_t(row) * pitch,
+                    size_t(width));
     }
     ++version_;
 }

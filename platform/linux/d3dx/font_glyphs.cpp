@@ -38,7 +38,8 @@ void CellMetrics(FT_Face face, int* unitsAscent, int* unitsDescent) {
 }  // namespace
 
 GlyphCache::~GlyphCache() {
-    for (Face& f : faces_) FT_Done_Face(f.face);
+    for (Face& f : faces_)
+        FT_Done_Face(f.face);
     if (library_) FT_Done_FreeType(library_);
 }
 
@@ -96,9 +97,8 @@ void GlyphCache::Resolve(char32_t c, int* face, unsigned* index) {
     if (unavailable_.count(c) || faces_.size() >= kMaxFaces) return;
     FontFile file;
     if (FindFontFile(family_.c_str(), weight_, italic_, c, &file)) {
-        const bool known = std::any_of(faces_.begin(), faces_.end(), [&](const Face& f) {
-            return f.path == file.path && f.index == file.index;
-        });
+        const bool known = std::any_of(faces_.begin(), faces_.end(),
+                                       [&](const Face& f) { return f.path == file.path && f.index == file.index; });
         int ascent = 0, descent = 0;
         if (!known && AddFace(file.path, file.index, &ascent, &descent)) {
             if (const FT_UInt g = FT_Get_Char_Index(faces_.back().face, FT_ULong(c))) {

@@ -49,8 +49,8 @@ private:
             // Exactly one character from both bytes, or the pair is not one.
             if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != size_t(-1) && inLeft == 0 &&
                 outLeft == sizeof outBytes - 4) {
-                (*row)[trail - kFirstTrail] = char32_t(outBytes[0] | (outBytes[1] << 8) | (outBytes[2] << 16) |
-                                                       (uint32_t(outBytes[3]) << 24));
+                (*row)[trail - kFirstTrail] =
+                    char32_t(outBytes[0] | (outBytes[1] << 8) | (outBytes[2] << 16) | (uint32_t(outBytes[3]) << 24));
             }
         }
         iconv_close(cd);

@@ -37,7 +37,8 @@ bool HasCompleteStructure(const uint8_t* data, size_t size) {
     if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
     size_t pos = 2;
     for (;;) {
-        while (pos < size && data[pos] == 0xFF && pos + 1 < size && data[pos + 1] == 0xFF) ++pos;
+        while (pos < size && data[pos] == 0xFF && pos + 1 < size && data[pos + 1] == 0xFF)
+            ++pos;
         if (pos + 1 >= size || data[pos] != 0xFF) return false;
         const uint8_t marker = data[pos + 1];
         if (marker == 0xDA) break;
@@ -84,8 +85,8 @@ void DecodeJpeg(const uint8_t* data, size_t size, const ImageInfo& info, uint32_
     if (!handle) return;
     // A corrupt body is not an error here: libjpeg decodes what it can and the rest stays grey.
     // LIMITSCANS stops a progressive file with absurdly many scans from taking minutes.
-    tjDecompress2(handle, data, static_cast<unsigned long>(size), reinterpret_cast<unsigned char*>(texels),
-                  info.width, info.width * 4, info.height, TJPF_BGRA, TJFLAG_LIMITSCANS);
+    tjDecompress2(handle, data, static_cast<unsigned long>(size), reinterpret_cast<unsigned char*>(texels), info.width,
+                  info.width * 4, info.height, TJPF_BGRA, TJFLAG_LIMITSCANS);
 }
 
 }  // namespace platform::d3dx

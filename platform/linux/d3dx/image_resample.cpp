@@ -7,7 +7,8 @@ namespace platform::d3dx {
 
 unsigned RoundUpToPowerOfTwo(unsigned value) {
     unsigned p = 1;
-    while (p < value && p < 0x80000000u) p <<= 1;
+    while (p < value && p < 0x80000000u)
+        p <<= 1;
     return p;
 }
 
@@ -66,8 +67,7 @@ uint32_t Lerp(uint32_t a, uint32_t b, uint32_t w) {
 
 }  // namespace
 
-void StretchBilinear(const uint32_t* src, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
-                     int dstHeight) {
+void StretchBilinear(const uint32_t* src, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth, int dstHeight) {
     if (srcWidth == dstWidth && srcHeight == dstHeight) {
         std::copy(src, src + size_t(srcWidth) * size_t(srcHeight), dst);
         return;

@@ -28,8 +28,7 @@ int FullMipLevelCount(int width, int height);
 void LayOutLevels(int width, int height, int levelCount, TextureLevels* out);
 
 // Bilinear stretch of a whole image onto a larger (or equal) destination, texel centres aligned.
-void StretchBilinear(const uint32_t* src, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth,
-                     int dstHeight);
+void StretchBilinear(const uint32_t* src, int srcWidth, int srcHeight, uint32_t* dst, int dstWidth, int dstHeight);
 
 // Fills levels 1.. from level 0, each the 2x2 box mean of the one above (2x1 once a side is 1).
 void GenerateMips(TextureLevels* levels);

@@ -70,16 +70,12 @@ bool HeaderIsSane(const TgaHeader& h) {
     if (h.colorMapType == 1 && (!IsColorDepth(h.colorMapEntryBits) || h.colorMapLength == 0)) return false;
     switch (h.imageType) {
         case kColorMapped:
-        case kRleColorMapped:
-            return h.colorMapType == 1 && h.pixelBits == 8;
+        case kRleColorMapped: return h.colorMapType == 1 && h.pixelBits == 8;
         case kTrueColor:
-        case kRleTrueColor:
-            return IsColorDepth(h.pixelBits);
+        case kRleTrueColor: return IsColorDepth(h.pixelBits);
         case kGrey:
-        case kRleGrey:
-            return h.pixelBits == 8;
-        default:
-            return false;
+        case kRleGrey: return h.pixelBits == 8;
+        default: return false;
     }
 }
 
@@ -109,10 +105,8 @@ uint32_t ColorTexel(const uint8_t* p, int bits, bool alpha16) {
             const uint32_t a = (alpha16 && !(w & 0x8000)) ? 0u : 0xFFu;
             return (a << 24) | (Expand5((w >> 10) & 31) << 16) | (Expand5((w >> 5) & 31) << 8) | Expand5(w & 31);
         }
-        case 24:
-            return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-        default:
-            return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        case 24: return 0xFF000000u | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+        default: return (uint32_t(p[3]) << 24) | (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
     }
 }
 
@@ -127,10 +121,10 @@ public:
         const bool mapAlpha16 = h.colorMapEntryBits == 16 && alpha16_;
         for (int i = 0; i < 256; ++i) {
             const int entry = i - h.colorMapFirst;
-            palette_[i] = (entry >= 0 && entry < h.colorMapLength)
-                              ? ColorTexel(map + size_t(entry) * h.colorMapEntryBytes(), h.colorMapEntryBits,
-                                           mapAlpha16)
-                              : 0xFF000000u;
+            palette_[i] =
+                (entry >= 0 && entry < h.colorMapLength)
+                    ? ColorTexel(map + size_t(entry) * h.colorMapEntryBytes(), h.colorMapEntryBits, mapAlpha16)
+                    : 0xFF000000u;
         }
     }
 
@@ -151,8 +145,7 @@ private:
 class TexelWriter {
 public:
     TexelWriter(uint32_t* texels, const TgaHeader& h)
-        : texels_(texels), width_(h.width), height_(h.height), topDown_(h.topDown()),
-          rightToLeft_(h.rightToLeft()) {
+        : texels_(texels), width_(h.width), height_(h.height), topDown_(h.topDown()), rightToLeft_(h.rightToLeft()) {
         StartRow();
     }
 
@@ -213,7 +206,8 @@ void DecodeTga(const uint8_t* data, size_t size, const ImageInfo& info, uint32_t
     const size_t pixelCount = size_t(h.width) * h.height;
     size_t pos = h.pixelOffset();
     if (!h.rle()) {
-        for (size_t i = 0; i < pixelCount; ++i, pos += pixelBytes) out.Put(read(data + pos));
+        for (size_t i = 0; i < pixelCount; ++i, pos += pixelBytes)
+            out.Put(read(data + pos));
         return;
     }
     size_t done = 0;
@@ -224,9 +218,11 @@ void DecodeTga(const uint8_t* data, size_t size, const ImageInfo& info, uint32_t
         if (packet & 0x80) {
             const uint32_t texel = read(data + pos);
             pos += pixelBytes;
-            for (size_t i = 0; i < run; ++i) out.Put(texel);
+            for (size_t i = 0; i < run; ++i)
+                out.Put(texel);
         } else {
-            for (size_t i = 0; i < run; ++i, pos += pixelBytes) out.Put(read(data + pos));
+            for (size_t i = 0; i < run; ++i, pos += pixelBytes)
+                out.Put(read(data + pos));
         }
         done += run;
     }

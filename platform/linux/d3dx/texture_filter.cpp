@@ -23,7 +23,8 @@ void BoxFilter(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst,
                 UINT sum = 0;
                 for (UINT sy = y0; sy < y1; ++sy) {
                     const uint8_t* row = src + static_cast<ptrdiff_t>(sy) * srcPitch;
-                    for (UINT sx = x0; sx < x1; ++sx) sum += row[sx * texel + c];
+                    for (UINT sx = x0; sx < x1; ++sx)
+                        sum += row[sx * texel + c];
                 }
                 dst[static_cast<ptrdiff_t>(y) * dstPitch + x * texel + c] = static_cast<uint8_t>((sum + n / 2) / n);
             }

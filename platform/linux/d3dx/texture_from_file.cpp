@@ -97,8 +97,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
     const TextureShape shape = ShapeFor(pending->info);
     const D3DFORMAT format = pending->info.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
     IDirect3DTexture9* created = nullptr;
-    const HRESULT hr = device->CreateTexture(UINT(shape.width), UINT(shape.height), UINT(shape.levelCount), 0,
-                                             format, D3DPOOL_MANAGED, &created, nullptr);
+    const HRESULT hr = device->CreateTexture(UINT(shape.width), UINT(shape.height), UINT(shape.levelCount), 0, format,
+                                             D3DPOOL_MANAGED, &created, nullptr);
     if (hr < 0) return hr;
     if (!created) return E_FAIL;
 

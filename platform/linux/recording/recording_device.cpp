@@ -31,7 +31,8 @@ T* Nth(const std::vector<std::unique_ptr<T>>& objects, int n) {
 template <typename T>
 int CountLive(const std::vector<std::unique_ptr<T>>& objects) {
     int live = 0;
-    for (const auto& object : objects) live += object->Live() ? 1 : 0;
+    for (const auto& object : objects)
+        live += object->Live() ? 1 : 0;
     return live;
 }
 
@@ -95,14 +96,16 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
     (void)sharedHandle;
     const bool sizeOk = width > 0 && height > 0 && width <= d3d9::kMaxTextureSize && height <= d3d9::kMaxTextureSize;
     const UINT made = sizeOk ? d3d9::LevelsToMake(width, height, levels) : levels;
-    const std::string call = Call("CreateTexture", Num(width), Num(height), Num(made), Num(usage), Num(format), Num(pool));
+    const std::string call =
+        Call("CreateTexture", Num(width), Num(height), Num(made), Num(usage), Num(format), Num(pool));
     if (!texture || !sizeOk || d3d9::BytesPerTexel(format) == 0 || failCreateTexture) {
         Record(call + "->null");
         if (texture) *texture = nullptr;
         return failCreateTexture && texture && sizeOk ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     }
     auto label = "tex#" + Num(static_cast<long long>(textureObjects_.size()) + 1);
-    textureObjects_.push_back(std::make_unique<RecordingTexture>(this, label, width, height, made, usage, format, pool));
+    textureObjects_.push_back(
+        std::make_unique<RecordingTexture>(this, label, width, height, made, usage, format, pool));
     Record(call + "->" + label);
     *texture = textureObjects_.back().get();
     return D3D_OK;
@@ -232,8 +235,7 @@ HRESULT RecordingDevice::GetViewport(D3DVIEWPORT9* viewport) {
 
 // ---- frame ----
 
-HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                               DWORD stencil) {
+HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     Record(Call("Clear", Num(count), recording::Rects(count, rects), Num(flags), recording::Color(color), Float(z),
                 Num(stencil)));
     return D3D_OK;

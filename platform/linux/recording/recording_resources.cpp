@@ -31,7 +31,11 @@ void RecordingObject::Record(const std::string& call) { device_->Record(call); }
 RecordingTexture::RecordingTexture(RecordingDevice* device, std::string label, UINT width, UINT height, UINT levels,
                                    DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : RecordingObject(device, std::move(label)),
-      width_(width), height_(height), usage_(usage), format_(format), pool_(pool) {
+      width_(width),
+      height_(height),
+      usage_(usage),
+      format_(format),
+      pool_(pool) {
     const size_t texel = static_cast<size_t>(d3d9::BytesPerTexel(format));
     for (UINT i = 0; i < levels; ++i) {
         UINT w = width >> i ? width >> i : 1;
@@ -46,7 +50,8 @@ ULONG RecordingTexture::AddRef() { return AddRefObject(); }
 ULONG RecordingTexture::Release() { return ReleaseObject(); }
 
 void RecordingTexture::Free() {
-    for (auto& level : levels_) std::vector<uint8_t>().swap(level);
+    for (auto& level : levels_)
+        std::vector<uint8_t>().swap(level);
 }
 
 UINT RecordingTexture::Width(int level) const {
@@ -66,8 +71,14 @@ DWORD RecordingTexture::GetLevelCount() {
 
 bool RecordingTexture::Describe(UINT level, D3DSURFACE_DESC* desc) const {
     if (!desc || level >= LevelCount()) return false;
-    *desc = D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0,
-                            Width(static_cast<int>(level)), Height(static_cast<int>(level))};
+    *desc = D3DSURFACE_DESC{format_,
+                            D3DRTYPE_SURFACE,
+                            usage_,
+                            pool_,
+                            D3DMULTISAMPLE_NONE,
+                            0,
+                            Width(static_cast<int>(level)),
+                            Height(static_cast<int>(level))};
     return true;
 }
 
@@ -218,8 +229,7 @@ HRESULT RecordingIndexBuffer::Unlock() {
 ULONG RecordingFont::AddRef() { return AddRefObject(); }
 ULONG RecordingFont::Release() { return ReleaseObject(); }
 
-INT RecordingFont::DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format,
-                             D3DCOLOR color) {
+INT RecordingFont::DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format, D3DCOLOR color) {
     Record(Call(label_ + ".DrawTextA", std::string(sprite ? "sprite" : "null"), recording::Text(text, count),
                 Num(count), recording::Rect(rect), Num(format), recording::Color(color)));
     return text && Live() ? height : 0;

@@ -93,9 +93,7 @@ BOOL RunFileChooser(OPENFILENAMEA* ofn);
 
 namespace platform {
 
-void SetOpenFileNameHandler(std::function<BOOL(OPENFILENAMEA*)> handler) {
-    win32::Handler() = std::move(handler);
-}
+void SetOpenFileNameHandler(std::function<BOOL(OPENFILENAMEA*)> handler) { win32::Handler() = std::move(handler); }
 
 }  // namespace platform
 
@@ -200,17 +198,17 @@ BOOL RunFileChooser(OPENFILENAMEA* ofn) {
     std::string startDirectory = CurrentDirectory();
 
     std::string title = ofn->lpstrTitle != nullptr ? AnsiToUtf8(ofn->lpstrTitle) : std::string("Open");
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(title.c_str(), ToplevelOfFrame(ownerFrame),
-                                                    GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel", GTK_RESPONSE_CANCEL,
-                                                    "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(title.c_str(), ToplevelOfFrame(ownerFrame), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+                                    GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
     gtk_file_chooser_set_local_only(chooser, TRUE);
     AddFilters(chooser, ofn);
     // Windows starts in the given folder, else in the current directory.
-    std::string initial = ofn->lpstrInitialDir != nullptr && ofn->lpstrInitialDir[0] != '\0' ? ofn->lpstrInitialDir
-                                                                                           : startDirectory;
+    std::string initial =
+        ofn->lpstrInitialDir != nullptr && ofn->lpstrInitialDir[0] != '\0' ? ofn->lpstrInitialDir : startDirectory;
     if (!initial.empty()) {
         gtk_file_chooser_set_current_folder(chooser, initial.c_str());
     }

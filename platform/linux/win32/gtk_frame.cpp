@@ -173,27 +173,19 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 UINT ButtonMessage(guint button, bool pressed) {
     switch (button) {
-        case 1:
-            return pressed ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-        case 2:
-            return pressed ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-        case 3:
-            return pressed ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-        default:
-            return 0;
+        case 1: return pressed ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+        case 2: return pressed ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+        case 3: return pressed ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+        default: return 0;
     }
 }
 
 WPARAM ButtonFlag(guint button) {
     switch (button) {
-        case 1:
-            return MK_LBUTTON;
-        case 2:
-            return MK_MBUTTON;
-        case 3:
-            return MK_RBUTTON;
-        default:
-            return 0;
+        case 1: return MK_LBUTTON;
+        case 2: return MK_MBUTTON;
+        case 3: return MK_RBUTTON;
+        default: return 0;
     }
 }
 
@@ -292,8 +284,8 @@ void SetWindowIcon(GtkWindow* toplevel, HICON icon) {
         return;
     }
     GBytes* bytes = g_bytes_new(image->rgba.data(), image->rgba.size());
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height,
-                                                  image->width * 4);
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image->width, image->height, image->width * 4);
     g_bytes_unref(bytes);
     gtk_window_set_icon(toplevel, pixbuf);
     g_object_unref(pixbuf);
@@ -359,8 +351,8 @@ NativeFrame* CreateFrame(Window& window) {
     gtk_gl_area_set_required_version(area, 3, 3);
     gtk_gl_area_set_auto_render(area, FALSE);
     gtk_gl_area_set_has_depth_buffer(area, FALSE);
-    gtk_widget_add_events(frame->glArea, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                             GDK_SCROLL_MASK);
+    gtk_widget_add_events(frame->glArea,
+                          GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_SCROLL_MASK);
     gtk_widget_set_hexpand(frame->glArea, TRUE);
     gtk_widget_set_vexpand(frame->glArea, TRUE);
     gtk_box_pack_start(GTK_BOX(box), frame->glArea, TRUE, TRUE, 0);
@@ -456,16 +448,13 @@ void ResizeFrame(NativeFrame* frame, int outerWidth, int outerHeight) {
         return;  // the size is taken when the window is shown
     }
     int wantedHeight = outerHeight - MenuBarHeightOfFrame(frame);
-    RunUntil([&] { return frame->detached || ClientAllocationIs(frame, outerWidth, wantedHeight); },
-             kSettleTimeoutMs);
+    RunUntil([&] { return frame->detached || ClientAllocationIs(frame, outerWidth, wantedHeight); }, kSettleTimeoutMs);
 }
 
 void ShowFrame(NativeFrame* frame, int showCommand) {
     GtkWindow* toplevel = GTK_WINDOW(frame->toplevel);
     switch (showCommand) {
-        case SW_HIDE:
-            gtk_widget_hide(frame->toplevel);
-            return;
+        case SW_HIDE: gtk_widget_hide(frame->toplevel); return;
         case SW_MINIMIZE:
         case SW_SHOWMINIMIZED:
             gtk_widget_show(frame->toplevel);
@@ -481,9 +470,7 @@ void ShowFrame(NativeFrame* frame, int showCommand) {
             gtk_window_unmaximize(toplevel);
             gtk_widget_show(frame->toplevel);
             break;
-        default:
-            gtk_widget_show(frame->toplevel);
-            break;
+        default: gtk_widget_show(frame->toplevel); break;
     }
     Window* window = Owner(frame);
     if (window == nullptr) {

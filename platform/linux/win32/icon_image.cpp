@@ -14,9 +14,7 @@ namespace {
 
 uint32_t Read16(std::span<const uint8_t> bytes, size_t at) { return bytes[at] | (bytes[at + 1] << 8); }
 
-uint32_t Read32(std::span<const uint8_t> bytes, size_t at) {
-    return Read16(bytes, at) | (Read16(bytes, at + 2) << 16);
-}
+uint32_t Read32(std::span<const uint8_t> bytes, size_t at) { return Read16(bytes, at) | (Read16(bytes, at + 2) << 16); }
 
 struct IconHandle {
     IconImage image;
@@ -54,9 +52,8 @@ std::optional<IconImage> DecodeIcoFile(std::span<const uint8_t> file) {
     int32_t doubledHeight = static_cast<int32_t>(Read32(dib, 8));
     uint32_t bitCount = Read16(dib, 14);
     uint32_t compression = Read32(dib, 16);
-    if (headerSize < kInfoHeaderSize || headerSize > dib.size() || width <= 0 || width > 256 ||
-        doubledHeight <= 0 || doubledHeight > 512 || doubledHeight % 2 != 0 || compression != 0 ||
-        (bitCount != 24 && bitCount != 32)) {
+    if (headerSize < kInfoHeaderSize || headerSize > dib.size() || width <= 0 || width > 256 || doubledHeight <= 0 ||
+        doubledHeight > 512 || doubledHeight % 2 != 0 || compression != 0 || (bitCount != 24 && bitCount != 32)) {
         return std::nullopt;
     }
     int height = doubledHeight / 2;

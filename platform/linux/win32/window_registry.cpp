@@ -185,8 +185,8 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     return atom;
 }
 
-HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
-                            int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                            int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     (void)parent;
     (void)instance;
     (void)param;
@@ -220,8 +220,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     window->x = x == CW_USEDEFAULT ? 0 : x;
     window->y = y == CW_USEDEFAULT ? 0 : y;
     window->outerWidth = width == CW_USEDEFAULT ? kDefaultOuterWidth : ClampSize(width);
-    window->outerHeight = (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? kDefaultOuterHeight
-                                                                                : ClampSize(height);
+    window->outerHeight = (width == CW_USEDEFAULT || height == CW_USEDEFAULT) ? kDefaultOuterHeight : ClampSize(height);
 
     Window* created = window.get();
     HWND handle = created->handle;
@@ -292,12 +291,9 @@ LONG WINAPI GetWindowLongA(HWND handle, int index) {
         return 0;
     }
     switch (index) {
-        case GWL_STYLE:
-            return static_cast<LONG>(window->style | (window->visible ? WS_VISIBLE : 0));
-        case GWL_EXSTYLE:
-            return static_cast<LONG>(window->exStyle);
-        default:
-            return 0;
+        case GWL_STYLE: return static_cast<LONG>(window->style | (window->visible ? WS_VISIBLE : 0));
+        case GWL_EXSTYLE: return static_cast<LONG>(window->exStyle);
+        default: return 0;
     }
 }
 
