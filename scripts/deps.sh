@@ -15,7 +15,7 @@ build_packages=(
 )
 data_packages=(openarena-088-data openarena-081-textures unzip)
 test_packages=(
-  clang libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang clang-format libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xfonts-base xauth xdotool imagemagick x11-utils python3
   g++-mingw-w64-i686
 )

@@ -126,6 +126,9 @@ else
 fi
 export GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
 
+# Every C++ file as the tree's .clang-format lays it out.
+step format bash -c 'git ls-files -z "*.cpp" "*.h" | xargs -0 clang-format --dry-run --Werror'
+
 if build release; then
   ctest_run release
 fi
