@@ -1,15 +1,12 @@
+#include <cstdio>
 #include <cstring>
 #include <new>
 
+#include "app/command_line.h"
+#include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
 #include "resources/resource.h"
-
-namespace {
-
-const float kQuarterTurn = 1.5707964f;
-
-}  // namespace
 
 LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)lParam;
@@ -42,11 +39,7 @@ void ViewerApp::OpenLevel(const char* path) {
     delete level;
     level = new (std::nothrow) BspLevel();
 
-    Camera& camera = renderer.camera;
-    camera.Reset();
-    camera.SetPosition(D3DXVECTOR3(50.0f, 60.0f, 60.0f));
-    camera.Pitch(kQuarterTurn);
-    camera.Yaw(-kQuarterTurn);
+    SetOpeningPose(renderer.camera);
     renderer.UpdateViewTransform();
 
     if (level == NULL) {
@@ -54,6 +47,8 @@ void ViewerApp::OpenLevel(const char* path) {
     }
     level->SetDevice(renderer.device);
     if (!level->Load(path)) {
+        // Our one word on a failed open: without it a refused file looks like an empty level.
+        std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());
         delete level;
         level = NULL;
     }

@@ -16,11 +16,18 @@ const char kFillHelp[] = "[WIRE/SOLID] SPACE BAR";
 
 static_assert(sizeof(kMoveHelp) - 1 == 36 && sizeof(kTurnHelp) - 1 == 20);
 
+const D3DCOLOR kClearColor = 0xFF0000FF;  // opaque blue
+
 }  // namespace
 
 void ViewerApp::RenderFrame() {
+    DrawFrame(true);
+    UpdateFrameRate();
+}
+
+void ViewerApp::DrawFrame(bool withOverlay) {
     IDirect3DDevice9* device = renderer.device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
 
     // A scene that can't begin draws nothing, but the frame is still presented and counted.
     if (SUCCEEDED(device->BeginScene())) {
@@ -28,12 +35,13 @@ void ViewerApp::RenderFrame() {
             cameraPosition = renderer.camera.GetPosition();
             level->Render(cameraPosition);
         }
-        DrawOverlay();
+        if (withOverlay) {
+            DrawOverlay();
+        }
         device->EndScene();
     }
 
     device->Present(nullptr, nullptr, nullptr, nullptr);
-    UpdateFrameRate();
 }
 
 void ViewerApp::DrawOverlay() {

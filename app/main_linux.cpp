@@ -1,12 +1,33 @@
-// The Linux entry point: runs the Windows entry function of the viewer, after taking an optional
-// level path to open as soon as the window is up.
+// The Linux entry point: reads our own options, then runs the Windows entry function of the viewer.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
 #include "app/viewer_app.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
+namespace {
+
+const int kExitUsage = 2;
+
+}  // namespace
+
 int main(int argc, char** argv) {
-    if (argc > 1) {
-        GetViewerApp().startupLevel = argv[1];
+    ViewerApp& app = GetViewerApp();
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    if (!ParseCommandLine(Program::kViewer, args, app.options, error)) {
+        std::fprintf(stderr, "bspview: %s (see bspview --help)\n", error.c_str());
+        return kExitUsage;
+    }
+    if (app.options.help) {
+        std::fputs(Usage(Program::kViewer).c_str(), stdout);
+        return 0;
+    }
+    if (!app.options.levelPath.empty()) {
+        app.startupLevel = app.options.levelPath.c_str();
     }
     return WinMain(GetModuleHandleA(NULL), NULL, (LPSTR) "", SW_SHOWDEFAULT);
 }

@@ -2,6 +2,7 @@
 // handling of every window message, menu command, key and mouse event.
 #pragma once
 
+#include "app/command_line.h"
 #include "platform/win32_api.h"
 #include "render/renderer.h"
 
@@ -27,6 +28,8 @@ public:
     void OpenLevel(const char* path);
 
     void RenderFrame();
+    // RenderFrame's steps up to the present; the overlay left out for pictures of the level alone.
+    void DrawFrame(bool withOverlay);
     void DrawOverlay();
     void UpdateFrameRate();
 
@@ -46,6 +49,7 @@ public:
     BspLevel* level;  // owned
     D3DXVECTOR3 cameraPosition;
     const char* startupLevel;  // a level to open once the window is up; null for none
+    CommandLine options;       // our own options; all off unless the command line gave them
 };
 
 ViewerApp& GetViewerApp();

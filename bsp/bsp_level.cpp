@@ -52,7 +52,8 @@ BspLevel::BspLevel()
       textureRecords(nullptr),
       vertices(nullptr),
       faces(nullptr),
-      meshIndices(nullptr) {}
+      meshIndices(nullptr),
+      refusal_{BspRefusal::kNone, {0, 0, 0, 0}} {}
 
 BspLevel::~BspLevel() {
     ReleaseAll();

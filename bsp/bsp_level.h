@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "bsp/bsp_records.h"
+#include "bsp/bsp_refusal.h"
 #include "platform/d3dx9_api.h"
 
 class BspLevel {
@@ -16,8 +17,10 @@ public:
     BspLevel& operator=(const BspLevel&) = delete;
 
     bool SetDevice(IDirect3DDevice9* newDevice);
-    // False when the file can't be opened or is refused as malformed (one line on stderr says why).
+    // False when the file can't be opened or is refused as malformed; Refusal() then says why.
     bool Load(const char* path);
+    // Why the last Load failed; reason kNone after a load that succeeded.
+    const BspProblem& Refusal() const { return refusal_; }
     void CreateResources();
     void ReleaseAll();
 
@@ -54,6 +57,8 @@ public:
 
 private:
     void CreateDeviceResources();
+
+    BspProblem refusal_;
 };
 
 class TextureDirectoryCache;

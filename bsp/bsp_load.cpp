@@ -4,6 +4,7 @@
 
 #include "bsp/bsp_level.h"
 #include "bsp/bsp_validate.h"
+#include "platform/file_access.h"
 
 namespace {
 
@@ -140,17 +141,22 @@ bool ReadLevelFile(BspLevel& level, std::FILE* file, BspProblem* problem) {
 }  // namespace
 
 // The file is trusted for nothing: a lump outside the file, a short read or an index the viewer would
-// follow out of its array refuses the whole level, with one line on stderr, and leaves it fresh.
+// follow out of its array refuses the whole level, keeps the reason and leaves the level fresh.
 bool BspLevel::Load(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return false;
+    refusal_ = BspProblem{BspRefusal::kNone, {0, 0, 0, 0}};
+    FileOpenStatus status;
+    std::FILE* file = OpenRegularFile(path, &status);
+    if (file == nullptr) {
+        refusal_.reason = status == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen;
+        return false;
+    }
     ReleaseAll();  // a level is loaded once; should it be loaded again, nothing of the first leaks
     BspProblem problem{};
     bool sound = ReadLevelFile(*this, file, &problem);
     std::fclose(file);
     if (sound) sound = ValidateLevelRecords(*this, &problem);
     if (!sound) {
-        ReportRefusal(path, problem);
+        refusal_ = problem;
         ReleaseAll();
         return false;
     }

@@ -1,4 +1,4 @@
-// Malformed files are refused whole, with one line on stderr naming the first fault found.
+// Malformed files are refused whole, the first fault found kept as the reason; the loader prints nothing.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -184,9 +184,10 @@ TEST(RefusalTest, EachFaultRefusesTheFileWithItsReasonAndFreesEverything) {
         BspLevel level;
         testing::internal::CaptureStderr();
         bool loaded = level.Load(path.c_str());
-        std::string error = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_FALSE(loaded);
-        EXPECT_TRUE(Matches(error, "bspview: refused " + path + ": " + reason + "\n")) << error;
+        std::string line = RefusalLine("bspview", path.c_str(), level.Refusal());
+        EXPECT_TRUE(Matches(line, "bspview: " + path + ": " + reason)) << line;
         EXPECT_EQ(level.faces, nullptr);
         EXPECT_EQ(level.vertices, nullptr);
         EXPECT_EQ(level.visData, nullptr);
@@ -201,11 +202,19 @@ TEST(RefusalTest, ShortHeaderIsRefused) {
     TempDir dir;
     dir.Put("short.bsp", std::string(100, 'I'));
     BspLevel level;
-    testing::internal::CaptureStderr();
     EXPECT_FALSE(level.Load(dir.File("short.bsp").c_str()));
-    EXPECT_EQ(
-        testing::internal::GetCapturedStderr(),
-        "bspview: refused " + dir.File("short.bsp") + ": the file of 100 bytes is shorter than its 144-byte header\n");
+    EXPECT_EQ(RefusalLine("bsprender", "s.bsp", level.Refusal()),
+              "bsprender: s.bsp: the file of 100 bytes is shorter than its 144-byte header");
+}
+
+TEST(RefusalTest, AMissingFileIsAReasonAndASoundLoadClearsIt) {
+    TempDir dir;
+    BspLevel level;
+    EXPECT_FALSE(level.Load(dir.File("missing.bsp").c_str()));
+    EXPECT_EQ(level.Refusal().reason, BspRefusal::kCannotOpen);
+    BspFixture::TwoLeaves().Write(dir.File("good.bsp"));
+    EXPECT_TRUE(level.Load(dir.File("good.bsp").c_str()));
+    EXPECT_EQ(level.Refusal().reason, BspRefusal::kNone);
 }
 
 // What the viewer never follows may hold anything: the lumps it doesn't read, and the indices of

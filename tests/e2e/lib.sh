@@ -2,7 +2,7 @@
 # Source it from a test script (tests/e2e/test_*.sh, run by ctest with the program's path as $1):
 #
 #   source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-#   e2e_init "$@"                  # program path; exits 77 (skip) when the program is not built
+#   e2e_init "$@"                  # program path
 #   e2e_start_display              # private Xvfb; exports DISPLAY
 #   e2e_start "$dir" maps/x.bsp    # the program in $dir with arguments
 #   e2e_wait_window || e2e_fail "no window"
@@ -55,7 +55,7 @@
 #   e2e_expect DESCRIPTION CMD...   records PASS/FAIL of CMD (and a root screenshot on failure)
 #   e2e_expect_eq DESCRIPTION EXPECTED ACTUAL
 #   e2e_fail MESSAGE            records a failure and ends the test at once
-#   e2e_skip MESSAGE            ends the test as skipped (exit 77)
+#   e2e_skip MESSAGE            ends the test as skipped (exit 77): for data or a device this machine lacks
 #   e2e_log MESSAGE             prints a line prefixed with the test name
 
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -80,7 +80,8 @@ e2e_skip() {
 e2e_init() {
   E2E_PROGRAM=${1:-}
   if [[ -z "$E2E_PROGRAM" || ! -x "$E2E_PROGRAM" ]]; then
-    e2e_skip "the program ${E2E_PROGRAM:-(none given)} is not built yet"
+    echo "[$E2E_NAME] FAIL: no program at ${E2E_PROGRAM:-(none given)}"
+    exit 1
   fi
   E2E_PROGRAM=$(cd "$(dirname "$E2E_PROGRAM")" && pwd)/$(basename "$E2E_PROGRAM")
   local binary_dir=${BSPVIEW_BINARY_DIR:-$(dirname "$E2E_PROGRAM")}

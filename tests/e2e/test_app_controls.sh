@@ -3,7 +3,6 @@
 # steps per key message, holding W keeps moving, Space toggles wireframe and back, a right-button
 # drag turns the view without moving, a drag that leaves the window turns by its true (signed)
 # movement and ends where the button comes up; Exit and closing the window end with code 0.
-[[ -f "$(dirname "${BASH_SOURCE[0]}")/lib.sh" ]] || { echo "the e2e harness lib.sh is missing"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
 e2e_init "$@"

@@ -2,7 +2,6 @@
 # Opening levels through the File menu and the real file dialog: the textured level appears in the
 # opening pose, a second level replaces the first, a level chosen from another folder still finds its
 # textures under the start-up directory, and a cancelled dialog changes nothing.
-[[ -f "$(dirname "${BASH_SOURCE[0]}")/lib.sh" ]] || { echo "the e2e harness lib.sh is missing"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
 e2e_init "$@"

@@ -2,7 +2,6 @@
 # Through the real File menu and dialog: every OpenArena level in turn, then a stream of malformed
 # files, without a crash; then the same level opened 50 times while the resident memory is sampled
 # after each open: it must not grow from one open to the next.
-[[ -f "$(dirname "${BASH_SOURCE[0]}")/lib.sh" ]] || { echo "the e2e harness lib.sh is missing"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
 e2e_init "$@"

@@ -10,7 +10,7 @@ level=maps/oasago2.bsp
 tolerance=8
 max_differing=480  # 0.1% of 800x600
 
-[[ -x "$tool" ]] || e2e_skip "bsprender is not built"
+[[ -x "$tool" ]] || e2e_fail "no bsprender at $tool"
 [[ -f /usr/share/games/openarena/baseoa/pak6-patch088.pk3 ]] || e2e_skip "OpenArena levels are not installed"
 data=$(bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/levels.sh") || e2e_fail "could not unpack the levels"
 

@@ -2,19 +2,19 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
 #include "tools/bsprender/render_job.h"
-#include "tools/bsprender/render_options.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    RenderOptions options;
+    CommandLine options;
     std::string error;
-    if (!ParseRenderOptions(args, options, error)) {
+    if (!ParseCommandLine(Program::kRender, args, options, error)) {
         std::fprintf(stderr, "bsprender: %s (see bsprender --help)\n", error.c_str());
         return kExitUsage;
     }
     if (options.help) {
-        std::fputs(RenderUsage(), stdout);
+        std::fputs(Usage(Program::kRender).c_str(), stdout);
         return kExitRendered;
     }
     return RunRenderJob(options);

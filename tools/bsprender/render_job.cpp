@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/d3d9_factory.h"
@@ -20,8 +21,6 @@
 
 namespace {
 
-const DWORD kFillWireframe = 2;
-const D3DCOLOR kClearColor = 0xFF0000FF;
 const int kFontHeight = 20;
 
 using Clock = std::chrono::steady_clock;
@@ -44,13 +43,13 @@ std::string Absolute(const std::string& path) {
     return std::string(folder.data()) + "/" + path;
 }
 
-// The viewer's opening pose, then the requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const RenderOptions& options) {
+// The viewer's opening pose, moved to --pos, then the requested turns about the camera's own axes.
+void PoseCamera(Camera& camera, const CommandLine& options) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
-    camera.Reset();
-    camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
-    camera.Pitch(1.5707964f);
-    camera.Yaw(-1.5707964f);
+    SetOpeningPose(camera);
+    if (options.positionGiven) {
+        camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
+    }
     if (options.yawDegrees != 0.0f) {
         camera.Yaw(static_cast<float>(options.yawDegrees * kRadiansPerDegree));
     }
@@ -60,18 +59,6 @@ void PoseCamera(Camera& camera, const RenderOptions& options) {
     if (options.rollDegrees != 0.0f) {
         camera.Roll(static_cast<float>(options.rollDegrees * kRadiansPerDegree));
     }
-}
-
-// The viewer's frame without the overlay: RenderFrame's steps but DrawOverlay and the frame rate.
-void RenderLevelFrame(ViewerApp& app) {
-    IDirect3DDevice9* device = app.renderer.device;
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClearColor, 1.0f, 0);
-    if (device->BeginScene() >= 0) {
-        app.cameraPosition = app.renderer.camera.GetPosition();
-        app.level->Render(app.cameraPosition);
-        device->EndScene();
-    }
-    device->Present(nullptr, nullptr, nullptr, nullptr);
 }
 
 // Owns what a run makes, and takes it down in the order the device needs: the level's resources
@@ -90,7 +77,7 @@ struct Session {
 
 }  // namespace
 
-int RunRenderJob(const RenderOptions& options) {
+int RunRenderJob(const CommandLine& options) {
     std::string levelPath = Absolute(options.levelPath);
     std::string error;
 
@@ -131,7 +118,9 @@ int RunRenderJob(const RenderOptions& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     if (!session->level->Load(levelPath.c_str())) {
-        Fail("cannot load level '" + options.levelPath + "'");
+        std::fprintf(
+            stderr, "%s\n",
+            RefusalLine(ProgramName(Program::kRender), options.levelPath.c_str(), session->level->Refusal()).c_str());
         return kExitFailed;
     }
     counting->CompleteDeferredFills();
@@ -140,8 +129,8 @@ int RunRenderJob(const RenderOptions& options) {
     app.level = session->level;
 
     if (options.wireframe) {
-        app.fillMode = static_cast<int>(kFillWireframe);
-        renderer.device->SetRenderState(D3DRS_FILLMODE, kFillWireframe);
+        app.fillMode = D3DFILL_WIREFRAME;
+        renderer.device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
     }
 
     // Each frame is timed until the device has finished drawing it, not to the read-back of the image.
@@ -152,7 +141,7 @@ int RunRenderJob(const RenderOptions& options) {
         if (options.overlay) {
             app.RenderFrame();
         } else {
-            RenderLevelFrame(app);
+            app.DrawFrame(false);
         }
         platform::WaitForDevice(counting->Inner());
         frameTimes.push_back(MillisecondsSince(frameStart));

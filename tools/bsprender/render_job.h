@@ -2,11 +2,11 @@
 // image and print the statistics.
 #pragma once
 
-#include "tools/bsprender/render_options.h"
+#include "app/command_line.h"
 
 const int kExitRendered = 0;
 const int kExitFailed = 1;  // the level, the device or the output failed
 const int kExitUsage = 2;   // bad arguments
 
 // Messages go to stderr, the statistics line to stdout. Returns the process exit code.
-int RunRenderJob(const RenderOptions& options);
+int RunRenderJob(const CommandLine& options);

@@ -1,4 +1,4 @@
-#include "tools/bsprender/render_options.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,14 +7,14 @@
 
 namespace {
 
-bool Parse(const std::vector<std::string>& args, RenderOptions& options, std::string& error) {
-    options = RenderOptions();
+bool Parse(const std::vector<std::string>& args, CommandLine& options, std::string& error) {
+    options = CommandLine();
     error.clear();
-    return ParseRenderOptions(args, options, error);
+    return ParseCommandLine(Program::kRender, args, options, error);
 }
 
-TEST(RenderOptions, DefaultsAreTheViewersOpeningFrame) {
-    RenderOptions options;
+TEST(CommandLine, DefaultsAreTheViewersOpeningFrame) {
+    CommandLine options;
     std::string error;
     ASSERT_TRUE(Parse({"maps/a.bsp"}, options, error)) << error;
     EXPECT_EQ(options.levelPath, "maps/a.bsp");
@@ -33,8 +33,8 @@ TEST(RenderOptions, DefaultsAreTheViewersOpeningFrame) {
     EXPECT_TRUE(options.texturesDir.empty());
 }
 
-TEST(RenderOptions, EveryOptionInBothSpellings) {
-    RenderOptions options;
+TEST(CommandLine, EveryOptionInBothSpellings) {
+    CommandLine options;
     std::string error;
     ASSERT_TRUE(Parse({"--pos", "-1.5,2e2,0", "--yaw=-30", "--pitch", "12.5", "--roll=90", "-o", "out.png",
                        "--size=320x200", "--wireframe", "--overlay", "--textures", "/data", "--frames=50", "l.bsp"},
@@ -56,15 +56,15 @@ TEST(RenderOptions, EveryOptionInBothSpellings) {
     EXPECT_EQ(options.levelPath, "l.bsp");
 }
 
-TEST(RenderOptions, AfterDoubleDashEverythingIsTheLevel) {
-    RenderOptions options;
+TEST(CommandLine, AfterDoubleDashEverythingIsTheLevel) {
+    CommandLine options;
     std::string error;
     ASSERT_TRUE(Parse({"--", "--odd-name.bsp"}, options, error)) << error;
     EXPECT_EQ(options.levelPath, "--odd-name.bsp");
 }
 
-TEST(RenderOptions, HelpNeedsNoLevel) {
-    RenderOptions options;
+TEST(CommandLine, HelpNeedsNoLevel) {
+    CommandLine options;
     std::string error;
     ASSERT_TRUE(Parse({"--help"}, options, error)) << error;
     EXPECT_TRUE(options.help);
@@ -75,7 +75,7 @@ struct BadArguments {
     const char* errorMentions;
 };
 
-TEST(RenderOptions, RefusesBadArgumentsWithAReason) {
+TEST(CommandLine, RefusesBadArgumentsWithAReason) {
     const BadArguments cases[] = {
         {{}, "no level"},
         {{"a.bsp", "b.bsp"}, "more than one level"},
@@ -109,7 +109,7 @@ TEST(RenderOptions, RefusesBadArgumentsWithAReason) {
         {{""}, "empty"},
     };
     for (const BadArguments& bad : cases) {
-        RenderOptions options;
+        CommandLine options;
         std::string error;
         std::string joined;
         for (const std::string& arg : bad.args) {
@@ -120,13 +120,73 @@ TEST(RenderOptions, RefusesBadArgumentsWithAReason) {
     }
 }
 
-TEST(RenderOptions, LargestSizeAndFrameCountAreAccepted) {
-    RenderOptions options;
+TEST(CommandLine, LargestSizeAndFrameCountAreAccepted) {
+    CommandLine options;
     std::string error;
     ASSERT_TRUE(Parse({"a.bsp", "--size", "8192x1", "--frames", "100000"}, options, error)) << error;
     EXPECT_EQ(options.width, 8192);
     EXPECT_EQ(options.height, 1);
     EXPECT_EQ(options.frames, 100000);
+}
+
+bool ParseViewer(const std::vector<std::string>& args, CommandLine& options, std::string& error) {
+    options = CommandLine();
+    error.clear();
+    return ParseCommandLine(Program::kViewer, args, options, error);
+}
+
+TEST(CommandLine, TheViewerNeedsNoLevelAndTakesTheSharedOptions) {
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(ParseViewer({}, options, error)) << error;
+    EXPECT_TRUE(options.levelPath.empty());
+    EXPECT_FALSE(options.archives || options.shaders || options.patches || options.externalLightmaps || options.spawn ||
+                 options.unmirrored || options.levelData);
+
+    ASSERT_TRUE(ParseViewer({"--archives", "--shaders", "--patches", "--external-lightmaps", "--spawn", "--unmirrored",
+                             "--textures", "/d", "maps/x.bsp"},
+                            options, error))
+        << error;
+    EXPECT_TRUE(options.archives && options.shaders && options.patches && options.externalLightmaps && options.spawn &&
+                options.unmirrored);
+    EXPECT_EQ(options.texturesDir, "/d");
+    EXPECT_EQ(options.levelPath, "maps/x.bsp");
+}
+
+TEST(CommandLine, EachProgramRefusesTheOthersOptions) {
+    const std::vector<std::vector<std::string>> renderOnly = {{"-o", "x.png"}, {"--pos", "1,2,3"}, {"--size", "8x8"},
+                                                              {"--wireframe"}, {"--overlay"},      {"--frames", "2"}};
+    for (const auto& args : renderOnly) {
+        CommandLine options;
+        std::string error;
+        EXPECT_FALSE(ParseViewer(args, options, error)) << args[0];
+        EXPECT_NE(error.find("unknown option '" + args[0] + "'"), std::string::npos) << error;
+    }
+}
+
+TEST(CommandLine, OneDataFolderAtATime) {
+    CommandLine options;
+    std::string error;
+    EXPECT_FALSE(ParseViewer({"--level-data", "--textures", "/d"}, options, error));
+    EXPECT_NE(error.find("--level-data"), std::string::npos) << error;
+    EXPECT_FALSE(Parse({"a.bsp", "--textures=/d", "--level-data"}, options, error));
+    EXPECT_TRUE(Parse({"a.bsp", "--level-data"}, options, error)) << error;
+}
+
+TEST(CommandLine, UsageListsWhatEachProgramAccepts) {
+    const std::string viewer = Usage(Program::kViewer);
+    const std::string render = Usage(Program::kRender);
+    for (const char* shared : {"--help", "--textures DIR", "--level-data", "--archives", "--shaders", "--patches",
+                               "--external-lightmaps", "--spawn", "--unmirrored"}) {
+        EXPECT_NE(viewer.find(shared), std::string::npos) << shared;
+        EXPECT_NE(render.find(shared), std::string::npos) << shared;
+    }
+    for (const char* own : {"--output PATH", "--pos X,Y,Z", "--size WxH", "--frames N", "--overlay"}) {
+        EXPECT_EQ(viewer.find(own), std::string::npos) << own;
+        EXPECT_NE(render.find(own), std::string::npos) << own;
+    }
+    EXPECT_EQ(viewer.rfind("usage: bspview", 0), 0u);
+    EXPECT_EQ(render.rfind("usage: bsprender", 0), 0u);
 }
 
 }  // namespace

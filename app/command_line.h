@@ -1,0 +1,48 @@
+// The command line of both programs, the viewer and bsprender: one table of options, one parser, one
+// usage text made from the table. Every option is ours and off by default: with none given, both
+// programs behave exactly as the viewer does without a command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+enum class Program { kViewer, kRender };
+
+// Largest back buffer side bsprender accepts for --size.
+const int kMaxRenderSide = 8192;
+const int kMaxFrames = 100000;
+
+struct CommandLine {
+    std::string levelPath;           // empty: no level (the viewer opens none; bsprender refuses)
+    std::string texturesDir;         // empty: images under the start-up folder
+    bool levelData = false;          // the data folder from the level's own path
+    bool archives = false;           // read *.pk3 archives of the data folder too
+    bool shaders = false;            // follow shader scripts to their images
+    bool patches = false;            // draw curved surfaces (face type 2)
+    bool externalLightmaps = false;  // lightmaps from maps/<level>/lm_NNNN.tga
+    bool spawn = false;              // start at the level's first spawn point
+    bool unmirrored = false;         // show the level as the game does, not mirrored
+    bool help = false;
+
+    // bsprender only.
+    std::string outputPath;  // empty: statistics only, no image
+    bool positionGiven = false;
+    float position[3] = {50.0f, 60.0f, 60.0f};  // the viewer's opening position
+    float yawDegrees = 0.0f;                    // turns applied after the pose: yaw, then pitch, then roll
+    float pitchDegrees = 0.0f;
+    float rollDegrees = 0.0f;
+    int width = 800;
+    int height = 600;
+    int frames = 1;
+    bool wireframe = false;
+    bool overlay = false;
+};
+
+// Parses the arguments after the program name. False with a one-line reason in error.
+bool ParseCommandLine(Program program, const std::vector<std::string>& args, CommandLine& options, std::string& error);
+
+// The usage text of the program, made from the option table.
+std::string Usage(Program program);
+
+// "bspview" or "bsprender": the name every message of the program starts with.
+const char* ProgramName(Program program);

@@ -1,0 +1,14 @@
+// Opening a file that the data names: only a regular file is ever read, so a FIFO or a device in its
+// place can't block the program. Below the system code, with one branch per platform.
+#pragma once
+
+#include <cstdio>
+
+enum class FileOpenStatus {
+    kOpened,
+    kMissing,     // nothing at the path, or it can't be opened
+    kNotRegular,  // a directory, FIFO, device or socket
+};
+
+// The file opened for reading in binary mode, or null with the reason in *status (when given).
+std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status = nullptr);

@@ -1,0 +1,27 @@
+#include "platform/file_access.h"
+
+#include <windows.h>
+
+std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status) {
+    FileOpenStatus ignored;
+    FileOpenStatus& result = status != nullptr ? *status : ignored;
+    result = FileOpenStatus::kMissing;
+    const DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) return nullptr;
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        result = FileOpenStatus::kNotRegular;
+        return nullptr;
+    }
+    // Device names (CON, NUL, COM1, pipes) are not disk files.
+    HANDLE handle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    const DWORD type = GetFileType(handle);
+    CloseHandle(handle);
+    if (type != FILE_TYPE_DISK) {
+        result = FileOpenStatus::kNotRegular;
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path, "rb");
+    if (file != nullptr) result = FileOpenStatus::kOpened;
+    return file;
+}
