@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bsp/level_extensions.h"
+
 namespace {
 
 enum Programs { kViewerOnly = 1, kRenderOnly = 2, kBoth = 3 };
@@ -215,6 +217,13 @@ bool ApplyValue(const OptionSpec& spec, const std::string& name, const std::stri
 }
 
 }  // namespace
+
+void ApplyLevelExtensions(const CommandLine& options, LevelExtensions& extensions) {
+    extensions.archives = options.archives;
+    extensions.shaders = options.shaders;
+    extensions.patches = options.patches;
+    extensions.externalLightmaps = options.externalLightmaps;
+}
 
 const char* ProgramName(Program program) { return program == Program::kViewer ? "bspview" : "bsprender"; }
 

@@ -44,5 +44,9 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
 // The usage text of the program, made from the option table.
 std::string Usage(Program program);
 
+// The options that change how a level is loaded and drawn.
+struct LevelExtensions;
+void ApplyLevelExtensions(const CommandLine& options, LevelExtensions& extensions);
+
 // "bspview" or "bsprender": the name every message of the program starts with.
 const char* ProgramName(Program program);

@@ -46,6 +46,7 @@ void ViewerApp::OpenLevel(const char* path) {
         return;
     }
     level->SetDevice(renderer.device);
+    ApplyLevelExtensions(options, level->extensions);
     if (!level->Load(path)) {
         // Our one word on a failed open: without it a refused file looks like an empty level.
         std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());

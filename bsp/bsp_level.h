@@ -7,6 +7,7 @@
 
 #include "bsp/bsp_records.h"
 #include "bsp/bsp_refusal.h"
+#include "bsp/level_extensions.h"
 #include "platform/d3dx9_api.h"
 
 class BspLevel {
@@ -54,6 +55,7 @@ public:
     BspVertex* vertices;
     BspFace* faces;
     uint8_t* meshIndices;  // meshIndexUnitCount x 2 bytes of 32-bit indices
+    LevelExtensions extensions;
 
 private:
     void CreateDeviceResources();

@@ -117,6 +117,7 @@ int RunRenderJob(const CommandLine& options) {
     Clock::time_point loadStart = Clock::now();
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
+    ApplyLevelExtensions(options, session->level->extensions);
     if (!session->level->Load(levelPath.c_str())) {
         std::fprintf(
             stderr, "%s\n",

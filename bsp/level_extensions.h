@@ -1,0 +1,10 @@
+// Our own additions to how a level is loaded and drawn, each off by default: with all of them off the
+// level behaves exactly as the viewer has always drawn it. Set before Load.
+#pragma once
+
+struct LevelExtensions {
+    bool archives = false;           // images (and the level) also from the data folder's *.pk3
+    bool shaders = false;            // texture names that name a shader script entry use its image
+    bool patches = false;            // curved surfaces (face type 2) tessellated and drawn
+    bool externalLightmaps = false;  // lightmaps beyond the lump from <level folder>/<level>/lm_NNNN.tga
+};
