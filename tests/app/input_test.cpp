@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/app/app_fixture.h"
+#include "tests/support/call_text.h"
 
 namespace {
 
@@ -100,9 +101,9 @@ TEST_F(InputTest, SpaceTogglesWireframeAndBack) {
     EXPECT_EQ(app.fillMode, D3DFILL_SOLID);
     Key(VK_SPACE);
     ASSERT_EQ(Device().calls.size(), 3u);
-    EXPECT_EQ(Device().calls[0], "SetRenderState(8,2)");
-    EXPECT_EQ(Device().calls[1], "SetRenderState(8,3)");
-    EXPECT_EQ(Device().calls[2], "SetRenderState(8,2)");
+    EXPECT_EQ(Device().calls[0], calltext::RenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME));
+    EXPECT_EQ(Device().calls[1], calltext::RenderState(D3DRS_FILLMODE, D3DFILL_SOLID));
+    EXPECT_EQ(Device().calls[2], calltext::RenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME));
     DWORD mode = 0;
     Device().GetRenderState(D3DRS_FILLMODE, &mode);
     EXPECT_EQ(mode, (DWORD)D3DFILL_WIREFRAME);

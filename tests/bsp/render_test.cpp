@@ -10,6 +10,7 @@
 #include "bsp/level_vertex.h"
 #include "platform/linux/recording_device.h"
 #include "tests/bsp/bsp_fixture.h"
+#include "tests/support/call_text.h"
 
 namespace bsptest {
 namespace {
@@ -67,16 +68,16 @@ TEST_F(RenderTest, SetsTheStagesAndBuffersThenDrawsTheVisibleFaces) {
     const std::string texture = Label(level->textures[0]);
     const std::string lightmap = Label(level->lightmapTextures[0]);
     const std::vector<std::string> setup = {
-        "SetTextureStageState(0,11,0)",
-        "SetTextureStageState(0,4,1)",
-        "SetTextureStageState(0,1,2)",
-        "SetTextureStageState(0,2,2)",
-        "SetTextureStageState(1,11,1)",
-        "SetTextureStageState(1,4,1)",
-        "SetTextureStageState(1,2,2)",
-        "SetTextureStageState(1,3,1)",
-        "SetTextureStageState(1,1,4)",
-        "SetFVF(594)",
+        calltext::StageState(0, D3DTSS_TEXCOORDINDEX, 0),
+        calltext::StageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
+        calltext::StageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1),
+        calltext::StageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+        calltext::StageState(1, D3DTSS_TEXCOORDINDEX, 1),
+        calltext::StageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE),
+        calltext::StageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE),
+        calltext::StageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT),
+        calltext::StageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE),
+        calltext::Fvf(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2),
         "SetStreamSource(0," + Label(level->vertexBuffer) + ",0,44)",
         "SetIndices(" + Label(level->indexBuffer) + ")",
         "SetTexture(0,null)",

@@ -2,6 +2,7 @@
 
 #include "render/renderer.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/call_text.h"
 
 namespace rendertest {
 namespace {
@@ -71,20 +72,20 @@ TEST_F(RendererTest, InitializeMakesTheDeviceAndSetsTheFixedStateInOrder) {
     const std::vector<std::string> expected = {
         "CreateDeviceFont(20,700,\"Arial\")->font#1",
         "LightEnable(0,0)",
-        "SetRenderState(137,0)",
-        "SetRenderState(29,0)",
+        calltext::RenderState(D3DRS_LIGHTING, FALSE),
+        calltext::RenderState(D3DRS_SPECULARENABLE, FALSE),
         "SetMaterial({1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,8})",
-        "SetTransform(2,*",
-        "SetTransform(3,*",
+        calltext::TransformPrefix(D3DTS_VIEW) + "*",
+        calltext::TransformPrefix(D3DTS_PROJECTION) + "*",
         "SetViewport({0,0,800,600,0,1})",
-        "SetRenderState(22,2)",
-        "SetRenderState(7,1)",
-        "SetSamplerState(0,5,2)",
-        "SetSamplerState(0,6,2)",
-        "SetSamplerState(1,5,2)",
-        "SetSamplerState(1,6,2)",
-        "SetSamplerState(0,7,2)",
-        "SetSamplerState(1,7,2)",
+        calltext::RenderState(D3DRS_CULLMODE, D3DCULL_CW),
+        calltext::RenderState(D3DRS_ZENABLE, D3DZB_TRUE),
+        calltext::SamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
+        calltext::SamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR),
+        calltext::SamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR),
+        calltext::SamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_LINEAR),
+        calltext::SamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR),
+        calltext::SamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR),
     };
     const std::vector<std::string>& calls = Device().calls;
     ASSERT_EQ(calls.size(), expected.size()) << ::testing::PrintToString(calls);

@@ -1,0 +1,40 @@
+// Expected recording-device lines written with the states' and values' own names, so that an
+// expectation reads `RenderState(D3DRS_LIGHTING, FALSE)` and not "SetRenderState(137,0)".
+#pragma once
+
+#include <string>
+
+#include "platform/d3d9_api.h"
+
+namespace calltext {
+
+inline std::string Numbers(const char* call, std::initializer_list<unsigned long> values) {
+    std::string text = std::string(call) + "(";
+    bool first = true;
+    for (unsigned long value : values) {
+        text += (first ? "" : ",") + std::to_string(value);
+        first = false;
+    }
+    return text + ")";
+}
+
+inline std::string RenderState(D3DRENDERSTATETYPE state, DWORD value) {
+    return Numbers("SetRenderState", {static_cast<unsigned long>(state), value});
+}
+
+inline std::string StageState(DWORD stage, D3DTEXTURESTAGESTATETYPE state, DWORD value) {
+    return Numbers("SetTextureStageState", {stage, static_cast<unsigned long>(state), value});
+}
+
+inline std::string SamplerState(DWORD sampler, D3DSAMPLERSTATETYPE state, DWORD value) {
+    return Numbers("SetSamplerState", {sampler, static_cast<unsigned long>(state), value});
+}
+
+// The start of a SetTransform line; the matrix that follows is compared by value elsewhere.
+inline std::string TransformPrefix(D3DTRANSFORMSTATETYPE state) {
+    return "SetTransform(" + std::to_string(static_cast<unsigned long>(state)) + ",";
+}
+
+inline std::string Fvf(DWORD fvf) { return Numbers("SetFVF", {fvf}); }
+
+}  // namespace calltext
