@@ -94,6 +94,8 @@ private:
     D3DPOOL pool_;
     std::vector<std::vector<uint8_t>> levels_;
     std::vector<bool> locked_;
+    std::vector<uint8_t> padded_;  // the padded rows of the one level locked with padding
+    LONG paddedPitch_ = 0;
     std::vector<RecordingSurface*> surfaces_;  // the live surface of each level, if any
 };
 
@@ -250,6 +252,8 @@ public:
     bool failCreateVertexBuffer = false;
     bool failCreateIndexBuffer = false;
     bool failLock = false;  // every Lock and LockRect fails
+    // Bytes added to every locked texture row, so that a pitch other than width x texel shows.
+    int texturePitchPadding = 0;
     bool failBeginScene = false;
     bool failFontCreation = false;
 

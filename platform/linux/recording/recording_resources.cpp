@@ -123,15 +123,34 @@ HRESULT RecordingTexture::LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, cons
         y = rect->top;
     }
     if (device_->failLock) return D3DERR_INVALIDCALL;
+    const int padding = device_->texturePitchPadding;
+    if (padding > 0 && !padded_.empty()) return D3DERR_INVALIDCALL;  // one padded lock at a time
     locked_[level] = true;
-    lockedRect->Pitch = w * texel;
-    lockedRect->pBits = levels_[level].data() + static_cast<size_t>(y) * w * texel + static_cast<size_t>(x) * texel;
+    uint8_t* bits = levels_[level].data();
+    LONG pitch = w * texel;
+    if (padding > 0) {
+        // The caller sees rows `padding` bytes apart beyond their texels; unlocking packs them back.
+        paddedPitch_ = pitch + padding;
+        padded_.assign(static_cast<size_t>(paddedPitch_) * h, 0xCD);
+        for (LONG row = 0; row < h; ++row)
+            std::memcpy(padded_.data() + row * paddedPitch_, bits + row * pitch, static_cast<size_t>(pitch));
+        bits = padded_.data();
+        pitch = paddedPitch_;
+    }
+    lockedRect->Pitch = pitch;
+    lockedRect->pBits = bits + static_cast<size_t>(y) * pitch + static_cast<size_t>(x) * texel;
     return D3D_OK;
 }
 
 HRESULT RecordingTexture::UnlockLevel(UINT level) {
     if (level >= LevelCount() || !locked_[level]) return D3DERR_INVALIDCALL;
     locked_[level] = false;
+    if (!padded_.empty()) {
+        const size_t pitch = Width(static_cast<int>(level)) * static_cast<size_t>(d3d9::BytesPerTexel(format_));
+        for (size_t row = 0; row < Height(static_cast<int>(level)); ++row)
+            std::memcpy(levels_[level].data() + row * pitch, padded_.data() + row * paddedPitch_, pitch);
+        padded_.clear();
+    }
     return D3D_OK;
 }
 
