@@ -62,8 +62,8 @@ app_wait_frames() {
   local before="$E2E_WORK/fps-before.png" after="$E2E_WORK/fps-after.png" i
   local x=$((E2E_WIN_X + E2E_CLIENT_X)) y=$((E2E_WIN_Y + E2E_CLIENT_Y + 8))
   import -window root -crop "300x22+$x+$y" +repage "$before" 2> /dev/null || return 1
-  for ((i = 0; i < 40; i++)); do
-    sleep 0.5
+  for ((i = 0; i < 200; i++)); do
+    sleep 0.1
     import -window root -crop "300x22+$x+$y" +repage "$after" 2> /dev/null || return 1
     if [[ "$(compare -metric AE "$before" "$after" null: 2>&1 | cut -d' ' -f1)" != 0 ]]; then
       return 0
