@@ -307,8 +307,9 @@ std::string Usage(Program program) {
         text =
             "usage: bsprender LEVEL.bsp [OPTION...]\n"
             "Draws the frame the viewer shows from a camera pose, without a display, and prints one line of\n"
-            "statistics. The pose starts as the viewer's opening pose (position 50,60,60 looking along -X);\n"
-            "--pos moves it, --yaw, --pitch and --roll then turn it about the camera's own axes, in that order.\n";
+            "statistics. The pose starts as the viewer's opening pose (position 50,60,60 looking along -X),\n"
+            "or with --spawn at the level's spawn point; --pos replaces its position, --yaw, --pitch and --roll\n"
+            "then turn it about the camera's own axes, in that order.\n";
     }
     text += "Options:\n";
     for (const OptionSpec& spec : kOptions) {

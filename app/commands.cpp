@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
@@ -47,10 +49,22 @@ void ViewerApp::OpenLevel(const char* path) {
     }
     level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, level->extensions);
-    if (!level->Load(path)) {
+    // Our data-folder options: the path is taken whole first, as entering the folder moves what a
+    // relative path names.
+    const std::string filePath = AbsolutePath(path);
+    const std::string dataFolder = DataFolderFor(options, filePath);
+    if (!dataFolder.empty() && !EnterDataFolder(dataFolder)) {
+        std::fprintf(stderr, "%s: cannot enter the data folder '%s'\n", ProgramName(Program::kViewer),
+                     dataFolder.c_str());
+    }
+    if (!level->Load(filePath.c_str())) {
         // Our one word on a failed open: without it a refused file looks like an empty level.
         std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());
         delete level;
         level = NULL;
+        return;
+    }
+    if (options.spawn && PoseAtSpawn(Program::kViewer, path, filePath, renderer.camera)) {
+        renderer.UpdateViewTransform();
     }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/viewer_app.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     if (app.options.help) {
         std::fputs(Usage(Program::kViewer).c_str(), stdout);
         return 0;
+    }
+    if (!ResolveTexturesFolder(app.options, error)) {
+        std::fprintf(stderr, "bspview: %s (see bspview --help)\n", error.c_str());
+        return kExitUsage;
     }
     if (!app.options.levelPath.empty()) {
         app.startupLevel = app.options.levelPath.c_str();

@@ -2,6 +2,18 @@
 // camera looks along -X with +Z up.
 #pragma once
 
+#include <string>
+
+#include "app/command_line.h"
+#include "bsp/entity_lump.h"
 #include "camera/camera.h"
 
 void SetOpeningPose(Camera& camera);
+
+// The pose of a player standing at the spawn point: eye height above its origin, looking level along its
+// yaw. Made from the opening pose by the camera's own turns, so the axes stay orthonormal.
+void SetSpawnPose(Camera& camera, const SpawnPoint& spawn);
+
+// --spawn: the camera at the level file's first spawn point. Without one, the camera is left as it is
+// and one line on stderr says the opening pose is kept; shownPath is the level as the user named it.
+bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath, Camera& camera);

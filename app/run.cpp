@@ -1,3 +1,4 @@
+#include "app/data_folder.h"
 #include "app/viewer_app.h"
 #include "resources/resource.h"
 
@@ -47,6 +48,7 @@ int ViewerApp::Run(HINSTANCE instance, int showCommand) {
     renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
     if (startupLevel != NULL) {
         OpenLevel(startupLevel);
+        ReportMissingImages(Program::kViewer, startupLevel, level);
     }
 
     // One message per pass; a frame only when none waits, so input never queues behind drawing.

@@ -190,3 +190,38 @@ TEST(CommandLine, UsageListsWhatEachProgramAccepts) {
 }
 
 }  // namespace
+
+namespace {
+
+// The viewer's forms of the shared options: repeats, the short help, and what it refuses.
+TEST(CommandLine, TheViewersFormsRepeatsAndRefusals) {
+    CommandLine options;
+    std::string error;
+    ASSERT_TRUE(ParseViewer({"-h"}, options, error)) << error;
+    EXPECT_TRUE(options.help);
+    ASSERT_TRUE(ParseViewer({"--spawn", "--spawn", "--level-data", "--level-data", "x.bsp"}, options, error)) << error;
+    EXPECT_TRUE(options.spawn && options.levelData);
+    ASSERT_TRUE(ParseViewer({"--textures=/a", "--textures", "/b"}, options, error)) << error;
+    EXPECT_EQ(options.texturesDir, "/b") << "the last of a repeated value counts";
+
+    const BadArguments cases[] = {
+        {{"a.bsp", "b.bsp"}, "more than one level given: 'a.bsp' and 'b.bsp'"},
+        {{"a.bsp", "--spawn", "b.bsp"}, "more than one level"},
+        {{"--spawn=1"}, "--spawn takes no value"},
+        {{"--level-data=/d"}, "--level-data takes no value"},
+        {{"--help=yes"}, "--help takes no value"},
+        {{"--textures"}, "--textures needs a value"},
+        {{"--textures="}, "textures folder is empty"},
+        {{"--Spawn"}, "unknown option '--Spawn'"},
+        {{"--spawn-point"}, "unknown option '--spawn-point'"},
+        {{"-s"}, "unknown option '-s'"},
+        {{"--yaw", "10"}, "unknown option '--yaw'"},
+    };
+    for (const BadArguments& bad : cases) {
+        EXPECT_FALSE(ParseViewer(bad.args, options, error)) << bad.args[0];
+        EXPECT_NE(error.find(bad.errorMentions), std::string::npos) << bad.args[0] << " gave: " << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << "one line: " << error;
+    }
+}
+
+}  // namespace

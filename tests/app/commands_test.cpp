@@ -1,5 +1,9 @@
 // The File menu: the open-file dialog's record, replacing the level, the opening pose, Exit.
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 #include "bsp/bsp_level.h"
 #include "tests/app/app_fixture.h"
@@ -162,6 +166,82 @@ TEST_F(CommandsTest, DestructionReleasesTheLevelAndTheDevice) {
     EXPECT_EQ(device->LiveObjects(), 0);
     EXPECT_EQ(device->RefCount(), 0u);
     EXPECT_EQ(device->OverReleases(), 0);
+}
+
+// The level file with an entity lump appended at its end.
+void AppendEntities(const std::string& path, const std::string& text) {
+    std::vector<char> bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int32_t extent[2] = {static_cast<int32_t>(bytes.size()), static_cast<int32_t>(text.size())};
+    std::memcpy(bytes.data() + 8, extent, sizeof extent);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    std::ofstream(path, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// --spawn holds for every level the File menu opens: the camera at the spawn point, on the device too.
+TEST_F(CommandsTest, SpawnPosesEachOpenedLevel) {
+    app.options.spawn = true;
+    const std::string spawnLevel = WriteTestLevel("app_commands_spawn.bsp");
+    AppendEntities(spawnLevel,
+                   "{\"classname\" \"worldspawn\"}{\"classname\" \"info_player_deathmatch\" \"origin\" \"10 20 30\" "
+                   "\"angle\" \"90\"}");
+    for (int open = 0; open < 2; ++open) {
+        MoveCamera();
+        dialog.answer = spawnLevel;
+        testing::internal::CaptureStderr();
+        Open();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_NE(app.level, nullptr);
+        const Camera& camera = app.renderer.camera;
+        ExpectVector(camera.position, 10, 20, 56, 0);
+        ExpectVector(camera.look, 0, 1, 0, 1e-6f);
+        ExpectVector(camera.up, 0, 0, 1, 1e-6f);
+        ExpectVector(camera.right, -1, 0, 0, 1e-6f);  // as the opening pose: right is look turned a quarter left
+        // The view on the device: the camera's position taken into its axes.
+        D3DMATRIX view = DeviceView();
+        EXPECT_NEAR(view.m[3][0], 10, 1e-4f);
+        EXPECT_NEAR(view.m[3][1], -56, 1e-4f);
+        EXPECT_NEAR(view.m[3][2], -20, 1e-4f);
+    }
+
+    // A level without a spawn point: the opening pose, and one line saying so.
+    dialog.answer = levelPath;
+    testing::internal::CaptureStderr();
+    Open();
+    std::string said = testing::internal::GetCapturedStderr();
+    ASSERT_NE(app.level, nullptr);
+    ExpectOpeningPose();
+    EXPECT_EQ(said,
+              "bspview: " + levelPath +
+                  ": no spawn point (info_player_deathmatch or info_player_start); starting at the opening pose\n");
+}
+
+// --level-data: each level opened moves the data folder to the one above its maps/ folder.
+TEST_F(CommandsTest, LevelDataFollowsEachOpenedLevel) {
+    namespace fs = std::filesystem;
+    const fs::path startUp = fs::current_path();
+    const fs::path root = fs::path(::testing::TempDir()) / "app_level_data";
+    fs::remove_all(root);
+    fs::create_directories(root / "one" / "maps");
+    fs::create_directories(root / "two");
+    fs::copy_file(levelPath, root / "one" / "maps" / "a.bsp");
+    fs::copy_file(levelPath, root / "two" / "b.bsp");
+    app.options.levelData = true;
+
+    dialog.answer = (root / "one" / "maps" / "a.bsp").string();
+    Open();
+    EXPECT_NE(app.level, nullptr);
+    EXPECT_EQ(fs::current_path(), fs::canonical(root / "one"));
+    dialog.answer = (root / "two" / "b.bsp").string();
+    Open();
+    EXPECT_NE(app.level, nullptr);
+    EXPECT_EQ(fs::current_path(), fs::canonical(root / "two"));
+    fs::current_path(startUp);
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <set>
@@ -171,6 +172,97 @@ TEST_F(BspRenderTool, TexturesFolderIsWhereImagesAreFound) {
     // The green texture times an almost white lightmap.
     EXPECT_GT(middle >> 8 & 0xFF, 0xC0u) << std::hex << middle;
     EXPECT_LT(middle >> 16 & 0xFF, 0x60u) << std::hex << middle;
+}
+
+TEST_F(BspRenderTool, LevelDataIsTheFolderAboveTheLevelsMaps) {
+    fs::create_directories(folder_ + "/game/maps");
+    fs::create_directories(folder_ + "/game/textures/bsprender");
+    ASSERT_TRUE(WriteBytes(folder_ + "/game/maps/quad.bsp", QuadLevelBytes(kTextureName, kBrightLightmap)));
+    ASSERT_TRUE(WriteBytes(folder_ + "/game/" + kTextureName + ".tga", SolidTga(8, 8, 0x20E020)));
+
+    ToolRun plain = Run({"game/maps/quad.bsp", "--size", "64x48"});
+    ASSERT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_NE(plain.out.find(" textures_failed=1/1"), std::string::npos) << plain.out;
+    // Not one image found: one line says where they were looked for and how to name the folder.
+    EXPECT_NE(plain.err.find("bsprender: game/maps/quad.bsp: none of its images was found under " + folder_),
+              std::string::npos)
+        << plain.err;
+    EXPECT_NE(plain.err.find("--textures DIR"), std::string::npos) << plain.err;
+    EXPECT_NE(plain.err.find("--level-data"), std::string::npos) << plain.err;
+
+    ToolRun levelData = Run({"game/maps/quad.bsp", "--level-data", "--size", "64x48"});
+    ASSERT_EQ(levelData.exitCode, 0) << levelData.err;
+    EXPECT_NE(levelData.out.find(" textures_failed=0/1"), std::string::npos) << levelData.out;
+    EXPECT_EQ(levelData.err, "");
+
+    // A level outside any maps/ folder: its own folder holds the data.
+    fs::rename(folder_ + "/game/maps/quad.bsp", folder_ + "/game/quad.bsp");
+    levelData = Run({"game/quad.bsp", "--level-data", "--size", "64x48"});
+    ASSERT_EQ(levelData.exitCode, 0) << levelData.err;
+    EXPECT_NE(levelData.out.find(" textures_failed=0/1"), std::string::npos) << levelData.out;
+}
+
+// The level's bytes with an entity lump appended at the end of the file.
+std::vector<uint8_t> WithEntities(std::vector<uint8_t> bytes, const std::string& text) {
+    int32_t extent[2] = {static_cast<int32_t>(bytes.size()), static_cast<int32_t>(text.size())};
+    std::memcpy(bytes.data() + 8, extent, sizeof extent);
+    bytes.insert(bytes.end(), text.begin(), text.end());
+    return bytes;
+}
+
+std::string SpawnAt(const char* origin, const char* angle) {
+    return std::string("{\"classname\" \"worldspawn\"}\n{\"classname\" \"info_player_deathmatch\" \"origin\" \"") +
+           origin + "\" \"angle\" \"" + angle + "\"}\n";
+}
+
+TEST_F(BspRenderTool, SpawnPosesTheCameraAndPosAndTurnsStartFromIt) {
+    struct Case {
+        const char* what;
+        std::string entities;
+        std::vector<std::string> extra;
+        bool quadInMiddle;
+    };
+    // The quad stands at x = 0 around (0, 60, 60); a spawn 26 units below eye height.
+    const Case cases[] = {
+        {"behind the quad looking along +X", SpawnAt("-50 60 34", "0"), {}, true},
+        {"in front looking along -X", SpawnAt("50 60 34", "180"), {}, true},
+        {"in front looking along +Y", SpawnAt("50 60 34", "90"), {}, false},
+        {"turned from +Y to -X", SpawnAt("50 60 34", "90"), {"--yaw", "90"}, true},
+        {"turned from +Y to +X", SpawnAt("50 60 34", "90"), {"--yaw", "-90"}, false},
+        {"the spawn's look from another position", SpawnAt("-50 60 34", "0"), {"--pos", "50,60,60"}, false},
+        {"the spawn's look, moved behind the quad", SpawnAt("500 60 34", "180"), {"--pos", "50,60,60"}, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(
+            WriteBytes(folder_ + "/spawn.bsp", WithEntities(QuadLevelBytes(kTextureName, kLightmap), c.entities)));
+        std::vector<std::string> args = {"spawn.bsp", "--spawn", "-o", "spawn.png", "--size", "80x60"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        ToolRun run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << c.what << ": " << run.err;
+        EXPECT_EQ(run.err.find("spawn point"), std::string::npos) << c.what << ": " << run.err;
+        Image image;
+        ASSERT_TRUE(ReadPng(folder_ + "/spawn.png", image));
+        EXPECT_EQ(image.At(40, 30) != kClearBlue, c.quadInMiddle) << c.what << std::hex << " " << image.At(40, 30);
+    }
+}
+
+TEST_F(BspRenderTool, SpawnWithoutASpawnPointKeepsTheOpeningPose) {
+    ToolRun opening = Run({level_, "-o", "opening.png", "--size", "80x60"});
+    ASSERT_EQ(opening.exitCode, 0) << opening.err;
+    for (const std::string& entities :
+         {std::string(), std::string("{\"classname\" \"worldspawn\"}"), SpawnAt("-50 60 34", "0").substr(0, 60)}) {
+        ASSERT_TRUE(
+            WriteBytes(folder_ + "/spawn.bsp", WithEntities(QuadLevelBytes(kTextureName, kLightmap), entities)));
+        ToolRun run = Run({"spawn.bsp", "--spawn", "-o", "spawn.png", "--size", "80x60"});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_NE(run.err.find("bsprender: spawn.bsp: no spawn point"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("opening pose"), std::string::npos) << run.err;
+        Image a;
+        Image b;
+        ASSERT_TRUE(ReadPng(folder_ + "/opening.png", a));
+        ASSERT_TRUE(ReadPng(folder_ + "/spawn.png", b));
+        EXPECT_EQ(a.argb, b.argb) << entities;
+    }
 }
 
 TEST_F(BspRenderTool, MedianFrameTimeOverManyFrames) {

@@ -341,6 +341,49 @@ bool FileDialogTakesTypedPaths() {
     return true;
 }
 
+// Escape closes the dialog through its delete event; closed that way again and again, it leaves no
+// GLib warning or critical on stderr (each once came from destroying the dialog a second time).
+bool FileDialogClosedByEscapeWarnsNothing() {
+    HWND window = CreateViewerWindow();
+    CHECK(window != nullptr);
+    CHECK(FitAndShow(window));
+    Pump(100);
+
+    std::fflush(stderr);
+    char logTemplate[] = "/tmp/bspview-dialog-log-XXXXXX";
+    int log = mkstemp(logTemplate);
+    CHECK(log >= 0);
+    int savedStderr = dup(2);
+    CHECK(dup2(log, 2) == 2);
+    bool allCancelled = true;
+    for (int i = 0; i < 4; ++i) {
+        BOOL result = TRUE;
+        std::string path;
+        OpenDialogWith(window, "key Escape", &result, &path);
+        allCancelled = allCancelled && !result && path.empty();
+        Pump(100);
+    }
+    std::fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+
+    std::string text;
+    char buffer[4096];
+    ssize_t count = 0;
+    lseek(log, 0, SEEK_SET);
+    while ((count = read(log, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(count));
+    close(log);
+    std::remove(logTemplate);
+    if (text.find("CRITICAL") != std::string::npos || text.find("WARNING") != std::string::npos) {
+        std::fprintf(stderr, "the dialog warned:\n%s\n", text.c_str());
+        return false;
+    }
+    CHECK(allCancelled);
+    DestroyWindow(window);
+    return true;
+}
+
 bool CloseBoxLeadsToDestroy() {
     HWND window = CreateViewerWindow();
     CHECK(window != nullptr);
@@ -390,5 +433,7 @@ TEST_F(GtkWindowTest, KeysAndRightDragBecomeMessages) { RUN_ON_DISPLAY(KeysAndMo
 TEST_F(GtkWindowTest, CloseBoxSendsCloseThenDestroy) { RUN_ON_DISPLAY(CloseBoxLeadsToDestroy); }
 
 TEST_F(GtkWindowTest, FileDialogTakesTypedPathsAndCancel) { RUN_ON_DISPLAY(FileDialogTakesTypedPaths); }
+
+TEST_F(GtkWindowTest, FileDialogClosedByEscapeWarnsNothing) { RUN_ON_DISPLAY(FileDialogClosedByEscapeWarnsNothing); }
 
 }  // namespace

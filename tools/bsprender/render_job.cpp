@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_folder.h"
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
@@ -43,10 +44,14 @@ std::string Absolute(const std::string& path) {
     return std::string(folder.data()) + "/" + path;
 }
 
-// The viewer's opening pose, moved to --pos, then the requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const CommandLine& options) {
+// The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
+// requested turns about the camera's own axes.
+void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     SetOpeningPose(camera);
+    if (options.spawn) {
+        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, camera);
+    }
     if (options.positionGiven) {
         camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
     }
@@ -91,8 +96,10 @@ int RunRenderJob(const CommandLine& options) {
         Fail("cannot read level '" + options.levelPath + "'");
         return kExitFailed;
     }
-    if (!options.texturesDir.empty() && ::chdir(options.texturesDir.c_str()) != 0) {
-        Fail("cannot enter textures folder '" + options.texturesDir + "'");
+    const std::string dataFolder = DataFolderFor(options, levelPath);
+    if (!dataFolder.empty() && !EnterDataFolder(dataFolder)) {
+        Fail((options.texturesDir.empty() ? "cannot enter the data folder '" : "cannot enter textures folder '") +
+             dataFolder + "'");
         return kExitFailed;
     }
 
@@ -110,7 +117,7 @@ int RunRenderJob(const CommandLine& options) {
     renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
     auto* counting = static_cast<CountingDevice*>(renderer.device);
 
-    PoseCamera(renderer.camera, options);
+    SetOpeningPose(renderer.camera);
     renderer.UpdateViewTransform();
 
     FrameStats stats;
@@ -128,6 +135,10 @@ int RunRenderJob(const CommandLine& options) {
     stats.loadMs = MillisecondsSince(loadStart);
     BspLevel& level = *session->level;
     app.level = session->level;
+    ReportMissingImages(Program::kRender, options.levelPath, &level);
+    // Posed once the level has loaded: the spawn point is the level's own.
+    PoseCamera(renderer.camera, options, levelPath);
+    renderer.UpdateViewTransform();
 
     if (options.wireframe) {
         app.fillMode = D3DFILL_WIREFRAME;

@@ -124,6 +124,11 @@ void OnResponse(GtkDialog*, int response, gpointer data) {
     g_main_loop_quit(run->loop);
 }
 
+// Escape or a close box sends the dialog a delete event; GtkDialog answers it with a response and then,
+// by default, destroys the dialog itself. Blocking that leaves its one destruction to the caller, which
+// still reads the chooser after the loop.
+gboolean KeepDialogOnDelete(GtkWidget*, GdkEvent*, gpointer) { return TRUE; }
+
 // Under Xvfb without a window manager a new dialog does not get the keyboard by itself.
 gboolean OnDialogMapped(GtkWidget* dialog, GdkEvent*, gpointer) {
     gdk_window_focus(gtk_widget_get_window(dialog), GDK_CURRENT_TIME);
@@ -201,6 +206,8 @@ BOOL RunFileChooser(OPENFILENAMEA* ofn) {
     GtkWidget* dialog =
         gtk_file_chooser_dialog_new(title.c_str(), ToplevelOfFrame(ownerFrame), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
                                     GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    // Our own reference: whatever happens to the dialog meanwhile, it is freed only by the unref below.
+    g_object_ref(dialog);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
@@ -217,6 +224,7 @@ BOOL RunFileChooser(OPENFILENAMEA* ofn) {
     run.loop = g_main_loop_new(nullptr, FALSE);
     g_signal_connect(dialog, "response", G_CALLBACK(OnResponse), &run);
     g_signal_connect(dialog, "map-event", G_CALLBACK(OnDialogMapped), nullptr);
+    g_signal_connect(dialog, "delete-event", G_CALLBACK(KeepDialogOnDelete), nullptr);
     gtk_widget_show(dialog);
     // The dialog's own modal loop; the caller draws nothing meanwhile.
     g_main_loop_run(run.loop);
@@ -234,6 +242,7 @@ BOOL RunFileChooser(OPENFILENAMEA* ofn) {
         }
     }
     gtk_widget_destroy(dialog);
+    g_object_unref(dialog);
 
     // The current directory stays as it was unless the caller asked Windows' default, which is
     // to move into the chosen file's folder.
