@@ -46,7 +46,7 @@ TEST(DataFolder, TheTexturesFolderIsMadeAbsoluteOnceAndMustExist) {
     std::string error;
     EXPECT_TRUE(ResolveTexturesFolder(options, error));
     EXPECT_TRUE(options.texturesDir.empty());
-    options.texturesDir = ".";
+    options.texturesDir.assign(1, '.');  // not = ".": GCC 12 warns falsely (-Wrestrict) on that assignment
     ASSERT_TRUE(ResolveTexturesFolder(options, error)) << error;
     EXPECT_EQ(options.texturesDir[0], '/');
     options.texturesDir = "no/such/folder";

@@ -9,13 +9,16 @@
 namespace calltext {
 
 inline std::string Numbers(const char* call, std::initializer_list<unsigned long> values) {
-    std::string text = std::string(call) + "(";
+    std::string text(call);
+    text += '(';
     bool first = true;
     for (unsigned long value : values) {
-        text += (first ? "" : ",") + std::to_string(value);
+        if (!first) text += ',';
+        text += std::to_string(value);
         first = false;
     }
-    return text + ")";
+    text += ')';
+    return text;
 }
 
 inline std::string RenderState(D3DRENDERSTATETYPE state, DWORD value) {
