@@ -224,10 +224,10 @@ TEST(HostileLevelTest, TextureNamesOutsideTheDataOpenNoFile) {
     root.Put("outside/secret");
     const std::string outside = root.File("outside");
     BspFixture fixture = BspFixture::TwoLeaves();
-    fixture.Set(kLumpTextures, std::vector<BspTexture>{MakeTexture("../outside/secret"),
-                                                       MakeTexture((outside + "/secret").c_str()),
-                                                       MakeTexture("textures/../../outside/secret"),
-                                                       MakeTexture("textures\\..\\..\\outside\\secret")});
+    fixture.Set(kLumpTextures,
+                std::vector<BspTexture>{MakeTexture("../outside/secret"), MakeTexture((outside + "/secret").c_str()),
+                                        MakeTexture("textures/../../outside/secret"),
+                                        MakeTexture("textures\\..\\..\\outside\\secret")});
     fixture.Write(root.File("data/level.bsp"));
     ScopedCurrentDirectory inData(root.File("data"));
     platform::RecordingDevice device;
@@ -257,8 +257,8 @@ TEST(HostileLevelTest, AFifoInPlaceOfAnImageIsPassedOverWithoutBlocking) {
     ASSERT_EQ(::mkfifo(data.File("textures/test/wall.jpg").c_str(), 0600), 0);
     ASSERT_EQ(::mkfifo(data.File("textures/test/Pipe.jpg").c_str(), 0600), 0);
     BspFixture fixture = BspFixture::TwoLeaves();
-    fixture.Set(kLumpTextures, std::vector<BspTexture>{MakeTexture("textures/test/wall"),
-                                                       MakeTexture("textures/test/pipe")});
+    fixture.Set(kLumpTextures,
+                std::vector<BspTexture>{MakeTexture("textures/test/wall"), MakeTexture("textures/test/pipe")});
     fixture.Write(data.File("level.bsp"));
     ScopedCurrentDirectory inData(data.path());
     platform::RecordingDevice device;
