@@ -261,7 +261,9 @@ TEST_F(HostileInput, AStoppedRunLeavesNoTemporaryFile) {
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         EXPECT_TRUE(WIFSIGNALED(status));
-        if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), signal);
+        if (WIFSIGNALED(status)) {
+            EXPECT_EQ(WTERMSIG(status), signal);
+        }
         EXPECT_EQ(FolderEntries(folder_), std::vector<std::string>{"quad.bsp"});
     }
 }
