@@ -84,8 +84,8 @@ TEST_P(MergedBatchTest, BatchDrawsWhatSeparateDrawsDraw) {
     EXPECT_TRUE(ColorNear(batched[16 * kWidth + 19], 0xFFFF4008));
 }
 
-// A scene that rereads its index buffer many times over (72,000 indices of 48) goes past the merge
-// budget; the draws past it are drawn unmerged, and the picture is the same.
+// A scene that rereads its buffers many times over (72,000 indices of 48, on 32 vertices) goes past
+// the merge budget; the draws past it are drawn unmerged, and the picture is the same.
 TEST_P(MergedBatchTest, DrawsPastTheSceneMergeBudgetDrawTheSame) {
     BuildScene();
     std::vector<BatchDraw> draws;
