@@ -69,6 +69,8 @@ class TextureDirectoryCache;
 // in a buffer of `capacity` bytes; it is extended in place only when the extension fits, and a name
 // with no terminator inside the buffer is left alone. On a case-sensitive file system a name that
 // matches only case-insensitively is rewritten to the spelling found on disk. The cache, when given,
-// keeps directory listings between calls (one per level load).
+// keeps directory listings between calls (one per level load). A name that would leave the current
+// directory (absolute, or with a ".." component) is left alone and no file is looked at; only regular
+// files count as found.
 void ResolveTextureFile(char* name, size_t capacity, TextureDirectoryCache* cache = nullptr);
 void BrightenLightmap(uint8_t* rgb, int length, float factor);

@@ -1,5 +1,6 @@
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "bsp/bsp_level.h"
@@ -11,6 +12,31 @@ namespace {
 // The lumps the viewer reads; the other seven are never looked at, so they may be anything.
 const int kReadLumps[] = {kLumpTextures, kLumpPlanes,      kLumpNodes, kLumpLeaves,    kLumpLeafFaces,
                           kLumpVertices, kLumpMeshIndices, kLumpFaces, kLumpLightmaps, kLumpVisibility};
+
+// The most records a lump may hold: eight times what the Quake III map compiler allows, so that every
+// level it or its community forks wrote loads, while no file can make the loader allocate without
+// bound. The visibility lump counts bytes.
+struct LumpLimit {
+    int lump;
+    int64_t recordSize;
+    int64_t maxRecords;
+};
+const int64_t kHeadroom = 8;
+const LumpLimit kLumpLimits[] = {
+    {kLumpTextures, sizeof(BspTexture), 0x400 * kHeadroom},
+    {kLumpPlanes, sizeof(BspPlane), 0x20000 * kHeadroom},
+    {kLumpNodes, sizeof(BspNode), 0x20000 * kHeadroom},
+    {kLumpLeaves, sizeof(BspLeaf), 0x20000 * kHeadroom},
+    {kLumpLeafFaces, sizeof(int32_t), 0x20000 * kHeadroom},
+    {kLumpVertices, sizeof(BspVertex), 0x80000 * kHeadroom},
+    {kLumpMeshIndices, sizeof(int32_t), 0x80000 * kHeadroom},
+    {kLumpFaces, sizeof(BspFace), 0x20000 * kHeadroom},
+    {kLumpLightmaps, kLightmapBytes, 0x800000 * kHeadroom / kLightmapBytes},
+    {kLumpVisibility, 1, 0x200000 * kHeadroom},
+};
+// All read lumps together: four times the compiler's limits summed (about 62 MB), so a level may
+// run far past the stock limits in one lump, not in all of them at once.
+const int64_t kMaxLevelBytes = int64_t{256} << 20;
 
 // Counts are the lump length over the record size, rounded down; the remainder is never read.
 int32_t CountOf(const BspLump& lump, uint32_t recordSize) {
@@ -48,11 +74,36 @@ long long FileSize(std::FILE* file) {
 bool CheckLumpExtents(const BspHeader& header, long long fileSize, BspProblem* problem) {
     for (int lump : kReadLumps) {
         const BspLump& extent = header.lumps[lump];
-        if (extent.offset < 0 || extent.length < 0 ||
-            static_cast<long long>(extent.offset) + extent.length > fileSize) {
+        if (extent.offset < 0) {
+            *problem = BspProblem{BspRefusal::kLumpNegativeOffset, {lump, extent.offset, 0, 0}};
+            return false;
+        }
+        if (extent.length < 0) {
+            *problem = BspProblem{BspRefusal::kLumpNegativeLength, {lump, extent.length, 0, 0}};
+            return false;
+        }
+        if (static_cast<long long>(extent.offset) + extent.length > fileSize) {
             *problem = BspProblem{BspRefusal::kLumpOutside, {lump, extent.offset, extent.length, fileSize}};
             return false;
         }
+    }
+    return true;
+}
+
+// Checked before anything is allocated, so that a file can't ask for more memory than a level needs.
+bool CheckLumpSizes(const BspHeader& header, BspProblem* problem) {
+    int64_t total = 0;
+    for (const LumpLimit& limit : kLumpLimits) {
+        const int64_t records = header.lumps[limit.lump].length / limit.recordSize;
+        if (records > limit.maxRecords) {
+            *problem = BspProblem{BspRefusal::kLumpTooLarge, {limit.lump, records, limit.maxRecords, 0}};
+            return false;
+        }
+        total += records * limit.recordSize;
+    }
+    if (total > kMaxLevelBytes) {
+        *problem = BspProblem{BspRefusal::kLevelTooLarge, {total, kMaxLevelBytes, 0, 0}};
+        return false;
     }
     return true;
 }
@@ -88,18 +139,25 @@ bool ReadVisibility(BspLevel& level, std::FILE* file, const BspLump& lump, BspPr
     return true;
 }
 
-bool ReadLevelFile(BspLevel& level, std::FILE* file, BspProblem* problem) {
+// The magic is not examined, but a refusal notes a foreign one: *magicRead says whether it was there.
+bool ReadLevelFile(BspLevel& level, std::FILE* file, uint8_t magic[4], bool* magicRead, BspProblem* problem) {
+    *magicRead = false;
     const long long fileSize = FileSize(file);
     if (fileSize < 0) {
         *problem = BspProblem{BspRefusal::kFileSize, {0, 0, 0, 0}};
         return false;
     }
     BspHeader header;
-    if (!ReadExact(file, &header, sizeof header)) {
+    const size_t headerBytes = std::fread(&header, 1, sizeof header, file);
+    if (headerBytes >= sizeof header.magic) {
+        std::memcpy(magic, header.magic, sizeof header.magic);
+        *magicRead = true;
+    }
+    if (headerBytes != sizeof header) {
         *problem = BspProblem{BspRefusal::kHeaderShort, {fileSize, 0, 0, 0}};
         return false;
     }
-    if (!CheckLumpExtents(header, fileSize, problem)) return false;
+    if (!CheckLumpExtents(header, fileSize, problem) || !CheckLumpSizes(header, problem)) return false;
 
     const BspLump* lumps = header.lumps;
     level.vertexCount = CountOf(lumps[kLumpVertices], sizeof(BspVertex));
@@ -152,10 +210,16 @@ bool BspLevel::Load(const char* path) {
     }
     ReleaseAll();  // a level is loaded once; should it be loaded again, nothing of the first leaks
     BspProblem problem{};
-    bool sound = ReadLevelFile(*this, file, &problem);
+    uint8_t magic[4];
+    bool magicRead = false;
+    bool sound = ReadLevelFile(*this, file, magic, &magicRead, &problem);
     std::fclose(file);
     if (sound) sound = ValidateLevelRecords(*this, &problem);
     if (!sound) {
+        if (magicRead && std::memcmp(magic, "IBSP", 4) != 0) {
+            problem.foreignMagic = true;
+            problem.magic = uint32_t{magic[0]} << 24 | uint32_t{magic[1]} << 16 | uint32_t{magic[2]} << 8 | magic[3];
+        }
         refusal_ = problem;
         ReleaseAll();
         return false;

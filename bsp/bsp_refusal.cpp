@@ -7,42 +7,62 @@ namespace {
 struct RefusalText {
     BspRefusal reason;
     const char* format;  // takes the problem's values as long long, in order
+    bool namesLump;      // the first value is a lump: the format takes its name next, as a string
 };
 
 const RefusalText kRefusalTexts[] = {
-    {BspRefusal::kCannotOpen, "it can't be opened"},
-    {BspRefusal::kNotRegular, "not a regular file"},
-    {BspRefusal::kHeaderShort, "the file of %lld bytes is shorter than its 144-byte header"},
-    {BspRefusal::kFileSize, "its size can't be measured"},
-    {BspRefusal::kLumpOutside, "lump %lld (offset %lld, length %lld) lies outside the file of %lld bytes"},
-    {BspRefusal::kLumpUnreadable, "lump %lld can't be read whole"},
-    {BspRefusal::kVisibilityHeaderShort, "the visibility lump of %lld bytes has no room for its 8-byte header"},
-    {BspRefusal::kVisibilityNegative, "the visibility header gives %lld clusters of %lld bytes"},
-    {BspRefusal::kVisibilityOverrun,
-     "the visibility rows (%lld clusters of %lld bytes) overrun the lump of %lld bytes"},
-    {BspRefusal::kOutOfMemory, "no memory for %lld bytes"},
-    {BspRefusal::kNodePlane, "node %lld names plane %lld of %lld"},
-    {BspRefusal::kNodeChild, "node %lld names child node %lld of %lld"},
-    {BspRefusal::kNodeOrder, "node %lld names child node %lld, which does not come after it"},
-    {BspRefusal::kNodeLeaf, "node %lld names leaf %lld of %lld"},
-    {BspRefusal::kLeafRun, "leaf %lld lists %lld leaf faces from %lld of %lld"},
-    {BspRefusal::kLeafFace, "leaf face %lld names face %lld of %lld"},
-    {BspRefusal::kFaceTexture, "face %lld names texture %lld of %lld"},
-    {BspRefusal::kFaceLightmap, "face %lld names lightmap %lld of %lld"},
-    {BspRefusal::kFaceVertices, "face %lld uses %lld vertices from %lld of %lld"},
-    {BspRefusal::kFaceMeshRun, "face %lld uses %lld mesh indices from %lld of %lld"},
-    {BspRefusal::kFaceMeshIndex, "face %lld has mesh index %lld outside its %lld vertices"},
+    {BspRefusal::kCannotOpen, "it can't be opened", false},
+    {BspRefusal::kNotRegular, "not a regular file", false},
+    {BspRefusal::kHeaderShort, "the file of %lld bytes is shorter than its 144-byte header", false},
+    {BspRefusal::kFileSize, "its size can't be measured", false},
+    {BspRefusal::kLumpNegativeOffset, "lump %lld (%s) has a negative offset (%lld)", true},
+    {BspRefusal::kLumpNegativeLength, "lump %lld (%s) has a negative length (%lld)", true},
+    {BspRefusal::kLumpOutside,
+     "lump %lld (%s) ends past the end of the file (offset %lld, length %lld, file of %lld bytes)", true},
+    {BspRefusal::kLumpTooLarge, "lump %lld (%s) holds %lld records, more than the %lld a level may have", true},
+    {BspRefusal::kLevelTooLarge, "the lumps read total %lld bytes, more than the %lld a level may have", false},
+    {BspRefusal::kLumpUnreadable, "lump %lld (%s) can't be read whole", true},
+    {BspRefusal::kVisibilityHeaderShort, "the visibility lump of %lld bytes has no room for its 8-byte header", false},
+    {BspRefusal::kVisibilityNegative, "the visibility header gives %lld clusters of %lld bytes", false},
+    {BspRefusal::kVisibilityOverrun, "the visibility rows (%lld clusters of %lld bytes) overrun the lump of %lld bytes",
+     false},
+    {BspRefusal::kOutOfMemory, "no memory for %lld bytes", false},
+    {BspRefusal::kNodePlane, "node %lld names plane %lld of %lld", false},
+    {BspRefusal::kNodeChild, "node %lld names child node %lld of %lld", false},
+    {BspRefusal::kNodeOrder, "node %lld names child node %lld, which does not come after it", false},
+    {BspRefusal::kNodeLeaf, "node %lld names leaf %lld of %lld", false},
+    {BspRefusal::kLeafRun, "leaf %lld lists %lld leaf faces from %lld of %lld", false},
+    {BspRefusal::kLeafFace, "leaf face %lld names face %lld of %lld", false},
+    {BspRefusal::kFaceTexture, "face %lld names texture %lld of %lld", false},
+    {BspRefusal::kFaceLightmap, "face %lld names lightmap %lld of %lld", false},
+    {BspRefusal::kFaceVertices, "face %lld uses %lld vertices from %lld of %lld", false},
+    {BspRefusal::kFaceMeshRun, "face %lld uses %lld mesh indices from %lld of %lld", false},
+    {BspRefusal::kFaceMeshIndex, "face %lld has mesh index %lld outside its %lld vertices", false},
+};
+
+const char* const kLumpNames[] = {
+    "entities",     "shaders", "planes",    "nodes",         "leaves",     "leaf faces",
+    "leaf brushes", "models",  "brushes",   "brush sides",   "vertices",   "mesh indices",
+    "effects",      "faces",   "lightmaps", "light volumes", "visibility",
 };
 
 }  // namespace
 
+const char* LumpName(long long lump) {
+    const long long count = static_cast<long long>(sizeof kLumpNames / sizeof kLumpNames[0]);
+    return lump >= 0 && lump < count ? kLumpNames[lump] : "unknown";
+}
+
 void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity) {
     for (const RefusalText& entry : kRefusalTexts) {
-        if (entry.reason == problem.reason) {
-            std::snprintf(text, capacity, entry.format, problem.values[0], problem.values[1], problem.values[2],
-                          problem.values[3]);
-            return;
+        if (entry.reason != problem.reason) continue;
+        const long long* v = problem.values;
+        if (entry.namesLump) {
+            std::snprintf(text, capacity, entry.format, v[0], LumpName(v[0]), v[1], v[2], v[3]);
+        } else {
+            std::snprintf(text, capacity, entry.format, v[0], v[1], v[2], v[3]);
         }
+        return;
     }
     std::snprintf(text, capacity, "it is malformed");
 }
@@ -50,5 +70,11 @@ void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity) {
 std::string RefusalLine(const char* program, const char* path, const BspProblem& problem) {
     char reason[256];
     DescribeRefusal(problem, reason, sizeof reason);
-    return std::string(program) + ": " + path + ": " + reason;
+    std::string line = std::string(program) + ": " + path + ": ";
+    if (problem.foreignMagic) {
+        char note[64];
+        std::snprintf(note, sizeof note, "not an IBSP level (magic 0x%08X): ", static_cast<unsigned>(problem.magic));
+        line += note;
+    }
+    return line + reason;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 enum class BspRefusal {
@@ -11,7 +12,11 @@ enum class BspRefusal {
     kNotRegular,
     kHeaderShort,
     kFileSize,
+    kLumpNegativeOffset,
+    kLumpNegativeLength,
     kLumpOutside,
+    kLumpTooLarge,
+    kLevelTooLarge,
     kLumpUnreadable,
     kVisibilityHeaderShort,
     kVisibilityNegative,
@@ -34,7 +39,14 @@ enum class BspRefusal {
 struct BspProblem {
     BspRefusal reason;
     long long values[4];
+    // Set when the file's first four bytes are there and are not "IBSP": the line says so before the
+    // reason, since a file of another kind is the likeliest cause. Never a reason on its own.
+    bool foreignMagic = false;
+    uint32_t magic = 0;  // those four bytes, the first one highest
 };
+
+// The lump's name as the refusal texts give it, e.g. "faces" for 13.
+const char* LumpName(long long lump);
 
 // The reason as text, e.g. "node 12 names plane 9999 of 200".
 void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity);

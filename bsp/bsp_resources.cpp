@@ -2,6 +2,7 @@
 #include <new>
 
 #include "bsp/bsp_level.h"
+#include "bsp/data_name.h"
 #include "bsp/level_vertex.h"
 #include "bsp/texture_file.h"
 
@@ -90,6 +91,8 @@ void BspLevel::CreateDeviceResources() {
         textures[i] = nullptr;
         // A name with no terminator in its field names no file.
         if (std::memchr(name, '\0', sizeof textureRecords[i].name) == nullptr) continue;
+        // Nor does one outside the data folder: it stays a missing image, and no file is opened.
+        if (!IsNameInsideData(name)) continue;
         ResolveTextureFile(name, sizeof textureRecords[i].name, &directories);
         if (FAILED(D3DXCreateTextureFromFileA(device, name, &textures[i]))) textures[i] = nullptr;
     }

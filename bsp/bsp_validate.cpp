@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "bsp/bsp_level.h"
 
@@ -55,9 +57,96 @@ bool ValidateLeaves(const BspLevel& level, BspProblem* problem) {
     return true;
 }
 
+// The least and greatest mesh index of any run, each answer in constant time after one pass over the
+// indices: the minima and maxima of blocks of 64 with, over the blocks, a table for every power of two
+// of runs of blocks; a query reads the partial blocks at its ends and two overlapping table entries.
+// So checking the faces costs the indices plus the faces, however many faces share a range.
+class MeshIndexBounds {
+public:
+    // False when there is no memory for the tables (a few bytes per index).
+    bool Build(const uint8_t* indices, int64_t count) {
+        indices_ = indices;
+        const int64_t blocks = (count + kBlock - 1) / kBlock;
+        levels_ = 1;
+        while ((int64_t{1} << levels_) <= blocks)
+            ++levels_;
+        blocks_ = blocks;
+        low_.reset(new (std::nothrow) int32_t[static_cast<size_t>(blocks * levels_ + 1)]);
+        high_.reset(new (std::nothrow) int32_t[static_cast<size_t>(blocks * levels_ + 1)]);
+        if (low_ == nullptr || high_ == nullptr) return false;
+        for (int64_t b = 0; b < blocks; ++b) {
+            const int64_t first = b * kBlock;
+            ScanRun(first, (first + kBlock < count ? first + kBlock : count) - first, &low_[b], &high_[b]);
+        }
+        for (int level = 1; level < levels_; ++level) {
+            const int64_t half = int64_t{1} << (level - 1);
+            int32_t* low = &low_[level * blocks];
+            int32_t* high = &high_[level * blocks];
+            const int32_t* lowBelow = &low_[(level - 1) * blocks];
+            const int32_t* highBelow = &high_[(level - 1) * blocks];
+            for (int64_t b = 0; b + 2 * half <= blocks; ++b) {
+                low[b] = lowBelow[b] < lowBelow[b + half] ? lowBelow[b] : lowBelow[b + half];
+                high[b] = highBelow[b] > highBelow[b + half] ? highBelow[b] : highBelow[b + half];
+            }
+        }
+        return true;
+    }
+
+    // count > 0, and the run lies inside the indices.
+    void Bounds(int64_t first, int64_t count, int32_t* low, int32_t* high) const {
+        const int64_t end = first + count;
+        const int64_t firstWhole = (first + kBlock - 1) / kBlock;
+        const int64_t endWhole = end / kBlock;
+        if (firstWhole >= endWhole) {
+            ScanRun(first, count, low, high);
+            return;
+        }
+        ScanRun(first, firstWhole * kBlock - first, low, high);
+        int32_t partLow, partHigh;
+        ScanRun(endWhole * kBlock, end - endWhole * kBlock, &partLow, &partHigh);
+        Merge(partLow, partHigh, low, high);
+        int level = 0;
+        while ((int64_t{2} << level) <= endWhole - firstWhole)
+            ++level;
+        const int64_t row = level * blocks_;
+        Merge(low_[row + firstWhole], high_[row + firstWhole], low, high);
+        const int64_t last = endWhole - (int64_t{1} << level);
+        Merge(low_[row + last], high_[row + last], low, high);
+    }
+
+private:
+    static const int64_t kBlock = 64;
+
+    static void Merge(int32_t low, int32_t high, int32_t* intoLow, int32_t* intoHigh) {
+        if (low < *intoLow) *intoLow = low;
+        if (high > *intoHigh) *intoHigh = high;
+    }
+
+    // An empty run gives the bounds that merge into nothing.
+    void ScanRun(int64_t first, int64_t count, int32_t* low, int32_t* high) const {
+        *low = INT32_MAX;
+        *high = INT32_MIN;
+        for (int64_t k = first; k < first + count; ++k) {
+            int32_t index;
+            std::memcpy(&index, indices_ + k * 4, sizeof index);
+            Merge(index, index, low, high);
+        }
+    }
+
+    const uint8_t* indices_ = nullptr;
+    int64_t blocks_ = 0;
+    int levels_ = 0;
+    std::unique_ptr<int32_t[]> low_;
+    std::unique_ptr<int32_t[]> high_;
+};
+
 // Only faces that are drawn are followed, so only they must be sound.
 bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
     const int64_t meshIndexTotal = level.meshIndexUnitCount / 2;
+    MeshIndexBounds bounds;
+    if (!bounds.Build(level.meshIndices, meshIndexTotal)) {
+        return Fail(problem, BspRefusal::kOutOfMemory, meshIndexTotal * 8);
+    }
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
         if (face.type != 1 && face.type != 3) continue;
@@ -73,13 +162,11 @@ bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
         if (!RunInside(face.firstMeshIndex, face.meshIndexCount, meshIndexTotal)) {
             return Fail(problem, BspRefusal::kFaceMeshRun, f, face.meshIndexCount, face.firstMeshIndex, meshIndexTotal);
         }
-        for (int32_t k = 0; k < face.meshIndexCount; ++k) {
-            int32_t index;
-            std::memcpy(&index, level.meshIndices + (int64_t{face.firstMeshIndex} + k) * 4, sizeof index);
-            if (index < 0 || index >= face.vertexCount) {
-                return Fail(problem, BspRefusal::kFaceMeshIndex, f, index, face.vertexCount);
-            }
-        }
+        if (face.meshIndexCount == 0) continue;
+        int32_t low, high;
+        bounds.Bounds(face.firstMeshIndex, face.meshIndexCount, &low, &high);
+        if (low < 0) return Fail(problem, BspRefusal::kFaceMeshIndex, f, low, face.vertexCount);
+        if (high >= face.vertexCount) return Fail(problem, BspRefusal::kFaceMeshIndex, f, high, face.vertexCount);
     }
     return true;
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "bsp/bsp_level.h"
+#include "bsp/data_name.h"
 #include "bsp/texture_file.h"
+#include "platform/file_access.h"
 #include "platform/win32_api.h"
 
 namespace {
@@ -39,8 +41,9 @@ bool CurrentDirectory(std::string* directory) {
     return true;
 }
 
+// Only a regular file counts: a FIFO or a device by an image's name would block the load, or never end.
 bool Opens(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::FILE* file = OpenRegularFile(path.c_str());
     if (file == nullptr) return false;
     std::fclose(file);
     return true;
@@ -108,6 +111,8 @@ void ResolveTextureFile(char* name, size_t capacity, TextureDirectoryCache* cach
     // No terminator inside the field, or no room for an extension and its terminator: the name can
     // name no image file we could write back, so it stays as it is.
     if (length == capacity || length + kExtensionLength + 1 > capacity) return;
+    // A name that would leave the data folder names nothing of the level's.
+    if (!IsNameInsideData(name)) return;
 
     std::string directory;
     if (!CurrentDirectory(&directory)) return;

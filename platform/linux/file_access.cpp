@@ -12,9 +12,10 @@ std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status) {
     const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) return nullptr;
     struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        if (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode) ||
-            S_ISSOCK(info.st_mode)) {
+    const bool measured = ::fstat(fd, &info) == 0;
+    if (!measured || !S_ISREG(info.st_mode)) {
+        if (measured && (S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) ||
+                         S_ISBLK(info.st_mode) || S_ISSOCK(info.st_mode))) {
             result = FileOpenStatus::kNotRegular;
         }
         ::close(fd);

@@ -5,9 +5,11 @@ import sys
 from pathlib import Path
 
 
-def level(faces, leaves, leaf_faces, mesh, vertex_count, nodes, planes, textures=1, lightmaps=1, vis=None):
+def level(faces, leaves, leaf_faces, mesh, vertex_count, nodes, planes, textures=1, lightmaps=1, vis=None,
+          names=None, magic=b"IBSP"):
     lumps = [b""] * 17
-    lumps[1] = b"".join(struct.pack("<64sii", b"textures/fuzz/t%d" % i, 0, 0) for i in range(textures))
+    names = names or [b"textures/fuzz/t%d" % i for i in range(textures)]
+    lumps[1] = b"".join(struct.pack("<64sii", name, 0, 0) for name in names)
     lumps[2] = b"".join(struct.pack("<4f", *p) for p in planes)
     lumps[3] = b"".join(struct.pack("<9i", p, a, b, 0, 0, 0, 0, 0, 0) for p, a, b in nodes)
     lumps[4] = b"".join(struct.pack("<12i", c, 0, 0, 0, 0, 0, 0, 0, f, n, 0, 0)[:48] for c, f, n in leaves)
@@ -26,7 +28,7 @@ def level(faces, leaves, leaf_faces, mesh, vertex_count, nodes, planes, textures
     for lump in lumps:
         directory.append((offset + len(body), len(lump)))
         body += lump + b"\0" * (-len(lump) % 4)
-    header = b"IBSP" + struct.pack("<i", 46) + b"".join(struct.pack("<ii", o, n) for o, n in directory)
+    header = magic + struct.pack("<i", 46) + b"".join(struct.pack("<ii", o, n) for o, n in directory)
     return header + body
 
 
@@ -43,6 +45,14 @@ def main():
         "no_vis.bsp": level(faces, leaves, [0, 1, 1, 2, 0], quad, 4, nodes, planes),
         "empty.bsp": level([], [], [], [], 0, [], []),
         "no_nodes.bsp": level(faces[:1], leaves[:1], [0], quad, 4, [], [], vis=(1, 1, [1])),
+        # Names the run folder holds (an image, a FIFO) and names that leave it.
+        "names.bsp": level(faces, leaves, [0, 1, 1, 2, 0], quad, 4, nodes, planes,
+                           names=[b"textures/fuzz/t0", b"textures/fuzz/pipe", b"../outside", b"/tmp/outside",
+                                  b"textures\\..\\..\\outside"]),
+        # Many faces rereading one run of indices.
+        "shared.bsp": level([(0, 0, 1, 0, 4, 0, 600, -1)] * 64, [(0, 0, 64)], list(range(64)), quad * 100, 4,
+                            [], []),
+        "foreign_magic.bsp": level(faces[:1], leaves[:1], [0], quad, 4, [], [], magic=b"\xff\xd8\xff\xe0"),
     }
     for name, data in seeds.items():
         (out / name).write_bytes(data)

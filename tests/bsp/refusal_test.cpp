@@ -38,13 +38,13 @@ long long SizeOf(const BspFixture& fixture) { return static_cast<long long>(fixt
 
 const RefusalCase kCases[] = {
     {"lump with a negative offset", [](BspFixture& f) { EditLump(f, kLumpFaces, -1000, 0); },
-     "lump 13 (offset -% lies outside the file of %s bytes"},
+     "lump 13 (faces) has a negative offset (%)"},
     {"lump with a negative length", [](BspFixture& f) { SetLump(f, kLumpPlanes, 144, -16); },
-     "lump 2 (offset 144, length -16) lies outside the file of %s bytes"},
+     "lump 2 (planes) has a negative length (-16)"},
     {"lump running past the end", [](BspFixture& f) { EditLump(f, kLumpVisibility, 0, 1); },
-     "lump 16 (offset % lies outside the file of %s bytes"},
+     "lump 16 (visibility) ends past the end of the file (offset %, length %, file of %s bytes)"},
     {"lump whose end overflows 32 bits", [](BspFixture& f) { SetLump(f, kLumpVertices, INT_MAX - 8, 44); },
-     "lump 10 (offset 2147483639, length 44) lies outside the file of %s bytes"},
+     "lump 10 (vertices) ends past the end of the file (offset 2147483639, length 44, file of %s bytes)"},
     {"visibility lump too short for its header",
      [](BspFixture& f) {
          f.lumps[kLumpVisibility] = {2, 0, 0, 0};
@@ -200,7 +200,7 @@ TEST(RefusalTest, EachFaultRefusesTheFileWithItsReasonAndFreesEverything) {
 
 TEST(RefusalTest, ShortHeaderIsRefused) {
     TempDir dir;
-    dir.Put("short.bsp", std::string(100, 'I'));
+    dir.Put("short.bsp", "IBSP" + std::string(96, '\0'));
     BspLevel level;
     EXPECT_FALSE(level.Load(dir.File("short.bsp").c_str()));
     EXPECT_EQ(RefusalLine("bsprender", "s.bsp", level.Refusal()),

@@ -30,10 +30,16 @@ else
   echo "run_fuzz: no OpenArena levels in $paks; synthetic seeds only" >&2
 fi
 
-# Texture names resolve against the current directory: an empty one keeps the run hermetic.
+# Texture names resolve against the current directory, a folder of the run's own: one small image,
+# a FIFO by an image's name, and beside the folder a file that names with ".." would reach.
+mkdir -p "$work/run/textures/fuzz"
+printf '\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\30\0\377\0\0' > "$work/run/textures/fuzz/t0.tga"
+mkfifo "$work/run/textures/fuzz/pipe.jpg"
+cp "$work/run/textures/fuzz/t0.tga" "$work/outside.tga"
 cd "$work/run"
 # -close_fd_mask=2 silences the refusal lines; libFuzzer and the sanitizers still report.
-"$fuzzer" "$work/corpus" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=4096 -close_fd_mask=2 \
+# Tight bounds: every input must load or be refused in seconds and well under a gigabyte.
+"$fuzzer" "$work/corpus" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=1024 -close_fd_mask=2 \
   -artifact_prefix="$work/artifacts/" -print_final_stats=1 2>&1 | tail -n 40 || status=$?
 status=${status:-0}
 shopt -s nullglob

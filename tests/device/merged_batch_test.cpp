@@ -84,6 +84,23 @@ TEST_P(MergedBatchTest, BatchDrawsWhatSeparateDrawsDraw) {
     EXPECT_TRUE(ColorNear(batched[16 * kWidth + 19], 0xFFFF4008));
 }
 
+// A scene that rereads its buffers many times over (72,000 indices of 48, on 32 vertices) goes past
+// the merge budget; the draws past it are drawn unmerged, and the picture is the same.
+TEST_P(MergedBatchTest, DrawsPastTheSceneMergeBudgetDrawTheSame) {
+    BuildScene();
+    std::vector<BatchDraw> draws;
+    for (int repeat = 0; repeat < 1500; ++repeat)
+        for (int i = 0; i < kQuads; ++i)
+            draws.push_back({i * 4, static_cast<UINT>(((i * 3) % kQuads) * 6), (i + repeat) % 3, (i + repeat) & 1});
+    const std::vector<uint32_t> batched = Render(draws, false);
+    const std::vector<uint32_t> separate = Render(draws, true);
+    ASSERT_EQ(batched.size(), separate.size());
+    int differing = 0;
+    for (size_t i = 0; i < batched.size(); ++i)
+        differing += batched[i] != separate[i];
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_P(MergedBatchTest, IndexPastTheVertexBufferLosesOnlyThatDraw) {
     BuildScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

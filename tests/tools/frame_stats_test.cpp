@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -96,16 +97,25 @@ TEST_F(StatsLevel, VisibleClustersFollowTheCameraClustersRow) {
     EXPECT_EQ(LeafCluster(level_, 3), -1);
     EXPECT_EQ(LeafCluster(level_, -1), -1);
 
+    // Clusters of admitted leaves, once each: from 0 both leaves' clusters (0, 2); from 1 neither, as
+    // no leaf lies in cluster 1; from 2 its bits 1 and 9 name no leaf's cluster.
     EXPECT_EQ(CountVisibleClusters(level_, 0), 2);
-    EXPECT_EQ(CountVisibleClusters(level_, 1), 1);
-    // Bit 9 names a cluster no leaf has: only the leaves' clusters 0..2 count.
-    EXPECT_EQ(CountVisibleClusters(level_, 2), 3);
-    // Beyond the data there is no row to read.
-    EXPECT_EQ(CountVisibleClusters(level_, 3), 0);
-    // From a leaf without a cluster, and without visibility data, everything is seen.
-    EXPECT_EQ(CountVisibleClusters(level_, -1), 3);
+    EXPECT_EQ(CountVisibleClusters(level_, 1), 0);
+    EXPECT_EQ(CountVisibleClusters(level_, 2), 2);
+    // Beyond the rows, from a leaf without a cluster and without visibility data, every leaf is
+    // drawn, so every cluster the leaves name counts.
+    EXPECT_EQ(CountVisibleClusters(level_, 3), 2);
+    EXPECT_EQ(CountVisibleClusters(level_, -1), 2);
     level_.visData = nullptr;
-    EXPECT_EQ(CountVisibleClusters(level_, 1), 3);
+    EXPECT_EQ(CountVisibleClusters(level_, 1), 2);
+    level_.visData = vis_.data();
+    // Two leaves of one cluster count once; a cluster at the top of the range neither overflows nor
+    // is dropped (beyond the row's bits it is drawn).
+    leaves_[1].cluster = 0;
+    EXPECT_EQ(CountVisibleClusters(level_, 0), 1);
+    leaves_[1].cluster = INT32_MAX;
+    EXPECT_EQ(CountVisibleClusters(level_, 0), 2);
+    EXPECT_EQ(CountVisibleClusters(level_, INT32_MAX), 2);
 }
 
 TEST_F(StatsLevel, FailedTexturesAreTheNullEntries) {

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <png.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -28,7 +30,7 @@ void Append(std::vector<uint8_t>& bytes, const T& record) {
 
 }  // namespace
 
-ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& workingFolder) {
+ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& workingFolder, const ToolBounds& bounds) {
     ToolRun run;
     std::string program = std::string(BSPVIEW_BINARY_DIR) + "/bsprender";
     char outPattern[] = "/tmp/bsprender-out-XXXXXX";
@@ -53,13 +55,24 @@ ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& wo
         if (::chdir(workingFolder.c_str()) != 0) {
             ::_exit(126);
         }
+        if (bounds.addressSpaceMb > 0) {
+            const rlim_t bytes = static_cast<rlim_t>(bounds.addressSpaceMb) << 20;
+            struct rlimit limit = {bytes, bytes};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        // The timer outlives exec.
+        if (bounds.seconds > 0) ::alarm(bounds.seconds);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child) {
+    struct rusage usage = {};
+    const auto start = std::chrono::steady_clock::now();
+    if (child > 0 && ::wait4(child, &status, 0, &usage) == child) {
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        run.peakKb = usage.ru_maxrss;
     }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     ::close(outFd);
     ::close(errFd);
     run.out = ReadWhole(outPattern);

@@ -7,13 +7,23 @@
 #include <vector>
 
 struct ToolRun {
-    int exitCode = -1;
+    int exitCode = -1;  // 128 + the signal when a signal ended it
     std::string out;
     std::string err;
+    long peakKb = 0;  // the child's peak resident memory
+    double seconds = 0.0;
+};
+
+// Limits the child runs under: a SIGALRM after `seconds`, and at most `addressSpaceMb` of address
+// space (RLIMIT_AS). Zero for none.
+struct ToolBounds {
+    unsigned seconds = 0;
+    long addressSpaceMb = 0;
 };
 
 // Runs bsprender from BSPVIEW_BINARY_DIR with the arguments, in the given working folder.
-ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& workingFolder);
+ToolRun RunBspRender(const std::vector<std::string>& args, const std::string& workingFolder,
+                     const ToolBounds& bounds = {});
 
 // A level of one two-sided quad at x = 0, y 40..80, z 50..70: in front of the opening pose, filling
 // the middle of the picture. Its one texture is named textureName and its one lightmap is all of

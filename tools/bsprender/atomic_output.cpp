@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,57 @@ namespace {
 
 std::string Reason(int error) { return std::strerror(error); }
 
+// What may be replaced: nothing at all, or a regular file. A FIFO or device is written through, not
+// replaced, and a symbolic link would be replaced itself rather than what it names, so neither is
+// the image file the user asked for. Empty when the target may be written.
+std::string TargetProblem(const std::string& path) {
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) != 0) return std::string();  // nothing there, or the folder fails later
+    if (S_ISREG(existing.st_mode)) return std::string();
+    if (S_ISDIR(existing.st_mode)) return "it is a folder";
+    if (S_ISLNK(existing.st_mode)) return "it is a symbolic link";
+    return "not a regular file";
+}
+
+// The temporary file is removed also when the program is stopped by SIGINT or SIGTERM: the handler
+// unlinks it (async-signal-safe) and lets the signal end the program as it would have.
+const int kStopSignals[] = {SIGINT, SIGTERM};
+char gArmedPath[4096];
+volatile std::sig_atomic_t gArmed = 0;
+struct sigaction gPrevious[2];
+bool gInstalled[2];
+
+extern "C" void RemoveTemporaryAndStop(int signal) {
+    if (gArmed != 0) ::unlink(gArmedPath);
+    // SA_RESETHAND has put the default action back; it takes effect once the handler returns.
+    ::raise(signal);
+}
+
+void Arm(const std::string& temp) {
+    if (temp.size() >= sizeof gArmedPath) return;
+    std::memcpy(gArmedPath, temp.c_str(), temp.size() + 1);
+    gArmed = 1;
+    for (int i = 0; i < 2; ++i) {
+        struct sigaction previous;
+        gInstalled[i] = false;
+        // A signal the caller ignores (a job started in the background) stays ignored.
+        if (::sigaction(kStopSignals[i], nullptr, &previous) != 0 || previous.sa_handler != SIG_DFL) continue;
+        struct sigaction action {};
+        action.sa_handler = RemoveTemporaryAndStop;
+        action.sa_flags = SA_RESETHAND;
+        sigemptyset(&action.sa_mask);
+        gInstalled[i] = ::sigaction(kStopSignals[i], &action, &gPrevious[i]) == 0;
+    }
+}
+
+void Disarm() {
+    for (int i = 0; i < 2; ++i) {
+        if (gInstalled[i]) ::sigaction(kStopSignals[i], &gPrevious[i], nullptr);
+        gInstalled[i] = false;
+    }
+    gArmed = 0;
+}
+
 }  // namespace
 
 AtomicOutput::~AtomicOutput() { Discard(); }
@@ -22,6 +74,7 @@ void AtomicOutput::Discard() {
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
+        Disarm();
     }
 }
 
@@ -31,9 +84,9 @@ bool AtomicOutput::Prepare(const std::string& path, std::string& error) {
         error = "cannot write '" + path + "': not a file name";
         return false;
     }
-    struct stat existing;
-    if (::stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode)) {
-        error = "cannot write '" + path + "': it is a folder";
+    std::string problem = TargetProblem(path);
+    if (!problem.empty()) {
+        error = "cannot write '" + path + "': " + problem;
         return false;
     }
 
@@ -52,6 +105,7 @@ bool AtomicOutput::Prepare(const std::string& path, std::string& error) {
     ::close(fd);
     target_ = path;
     temp_ = buffer.data();
+    Arm(temp_);
     return true;
 }
 
@@ -75,6 +129,13 @@ bool AtomicOutput::Commit(const std::function<bool(const std::string& tempPath)>
         ::fsync(fd);
         ::close(fd);
     }
+    // Looked at again: something else may have taken the name while the frame was drawn.
+    std::string problem = TargetProblem(target_);
+    if (!problem.empty()) {
+        error = "cannot write '" + target_ + "': " + problem;
+        Discard();
+        return false;
+    }
     if (::rename(temp_.c_str(), target_.c_str()) != 0) {
         int cause = errno;
         error = "cannot write '" + target_ + "': " + Reason(cause);
@@ -82,5 +143,6 @@ bool AtomicOutput::Commit(const std::function<bool(const std::string& tempPath)>
         return false;
     }
     temp_.clear();
+    Disarm();
     return true;
 }

@@ -1,5 +1,7 @@
 // Writing a file so that it appears whole or not at all: the data goes to a temporary file in
-// the target's folder, which is then renamed over the target.
+// the target's folder, which is then renamed over the target. Only a new file or a regular file is
+// replaced; the temporary file goes also when SIGINT or SIGTERM stops the program. One output at a
+// time may be prepared.
 #pragma once
 
 #include <functional>
@@ -12,8 +14,8 @@ public:
     AtomicOutput(const AtomicOutput&) = delete;
     AtomicOutput& operator=(const AtomicOutput&) = delete;
 
-    // Makes the temporary file now, so that an unwritable folder is found before any work is
-    // done. False with the reason in error.
+    // Makes the temporary file now, so that an unwritable folder, or a folder, FIFO, device or
+    // symbolic link at the path, is found before any work is done. False with the reason in error.
     bool Prepare(const std::string& path, std::string& error);
 
     // write fills the file at the path it is given and returns false on failure. Then the

@@ -1,6 +1,7 @@
 #include "tools/bsprender/frame_stats.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "bsp/bsp_level.h"
@@ -54,26 +55,29 @@ long CountDrawnFaces(const BspLevel& level) {
 }
 
 int CountVisibleClusters(const BspLevel& level, int cameraCluster) {
-    int clusterCount = 0;
-    for (int32_t i = 0; level.leaves != nullptr && i < level.leafCount; ++i) {
-        clusterCount = std::max(clusterCount, level.leaves[i].cluster + 1);
-    }
-    if (level.visData == nullptr || cameraCluster < 0) {
-        return clusterCount;
-    }
-    if (cameraCluster >= level.visClusterCount || level.visBytesPerCluster <= 0) {
+    if (level.leaves == nullptr) {
         return 0;
     }
-    // Only clusters that have a bit in the row can be seen.
-    clusterCount = std::min<long>(clusterCount, static_cast<long>(level.visBytesPerCluster) * 8);
-    const uint8_t* row = level.visData + static_cast<size_t>(cameraCluster) * level.visBytesPerCluster;
-    int visible = 0;
-    for (int c = 0; c < clusterCount; ++c) {
-        if ((row[c / 8] >> (c % 8) & 1) != 0) {
-            ++visible;
-        }
+    // The row Render reads, under the same rule: none (everything admitted) when the level has no
+    // visibility data or the camera's cluster is negative or beyond the rows.
+    const uint8_t* row = nullptr;
+    if (level.visData != nullptr && cameraCluster >= 0 && cameraCluster < level.visClusterCount) {
+        row = level.visData + static_cast<size_t>(cameraCluster) * static_cast<size_t>(level.visBytesPerCluster);
     }
-    return visible;
+    const int64_t rowBits = int64_t{level.visBytesPerCluster} * 8;
+    std::vector<int32_t> admitted;
+    for (int32_t i = 0; i < level.leafCount; ++i) {
+        const int32_t cluster = level.leaves[i].cluster;
+        if (cluster < 0) {
+            continue;
+        }
+        if (row != nullptr && cluster < rowBits && (row[cluster >> 3] & (1u << (cluster & 7))) == 0) {
+            continue;
+        }
+        admitted.push_back(cluster);
+    }
+    std::sort(admitted.begin(), admitted.end());
+    return static_cast<int>(std::unique(admitted.begin(), admitted.end()) - admitted.begin());
 }
 
 int CountFailedTextures(const BspLevel& level) {

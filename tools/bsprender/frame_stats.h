@@ -30,8 +30,10 @@ int LeafCluster(const BspLevel& level, int leaf);
 // Faces of type 1 or 3 whose bit is set in the level's visibility set, as the last Render left it.
 long CountDrawnFaces(const BspLevel& level);
 
-// Clusters that the camera's cluster may see. Without visibility data, or from a leaf without a
-// cluster, every cluster the leaves name counts.
+// Clusters whose leaves Render admits from the camera's cluster, each counted once: those the
+// camera cluster's row marks, and every cluster the leaves name when the level has no visibility
+// data or the camera's cluster is negative or beyond the rows. Leaves without a cluster are drawn
+// but name no cluster.
 int CountVisibleClusters(const BspLevel& level, int cameraCluster);
 
 // Texture records for which no image could be loaded.

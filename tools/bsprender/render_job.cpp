@@ -13,6 +13,7 @@
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
+#include "platform/file_access.h"
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
@@ -92,8 +93,17 @@ int RunRenderJob(const CommandLine& options) {
         Fail(error);
         return kExitFailed;
     }
-    if (::access(levelPath.c_str(), R_OK) != 0) {
-        Fail("cannot read level '" + options.levelPath + "'");
+    // A level that can't be opened, or is no regular file, fails before the device is made; the line
+    // is the one a refused level gets.
+    FileOpenStatus levelStatus;
+    if (std::FILE* probe = OpenRegularFile(levelPath.c_str(), &levelStatus)) {
+        std::fclose(probe);
+    } else {
+        BspProblem problem{
+            levelStatus == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen,
+            {0, 0, 0, 0}};
+        std::fprintf(stderr, "%s\n",
+                     RefusalLine(ProgramName(Program::kRender), options.levelPath.c_str(), problem).c_str());
         return kExitFailed;
     }
     const std::string dataFolder = DataFolderFor(options, levelPath);

@@ -246,6 +246,10 @@ private:
     uint32_t batchSerial_ = 1;
     uint32_t batchMinIndex_ = ~0u;
     uint32_t batchMaxIndex_ = 0;
+    // Merge budget: indices copied into merged batches since BeginScene. Past a multiple of the
+    // bound buffers' sizes (draws that reread one index range many times), draws go to the GL
+    // unmerged.
+    uint64_t sceneMergedIndices_ = 0;
 
     // Text.
     std::map<const void*, TextAtlas> atlases_;

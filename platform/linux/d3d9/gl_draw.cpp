@@ -417,7 +417,12 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
 
     if (pooled_ && drawTexturesDirty_) ResolveDrawTextures();
     if (merged_) {
-        if (mode == GL_TRIANGLES) {
+        // Merge budget: copying indices costs the CPU per index drawn, so a scene copies at most
+        // twice its buffers' worth (the indices, and three for each vertex, as levels reuse index
+        // runs) plus some slack; beyond that the draws are drawn unmerged.
+        const uint64_t mergeBudget = 2 * (indices_->data.Length() / indexSize + 3 * vertexCount) + (uint64_t{1} << 16);
+        if (mode == GL_TRIANGLES && sceneMergedIndices_ + count <= mergeBudget) {
+            sceneMergedIndices_ += count;
             if (batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)) FlushBatch();
             return AppendMergedDraw(baseVertexIndex, startIndex, count, vertexCount);
         }

@@ -24,7 +24,8 @@ namespace {
 constexpr off_t kMaxFileBytes = off_t(512) << 20;
 
 bool ReadRegularFile(const char* path, std::vector<uint8_t>* bytes) {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO or a device by the name is refused below instead of waited on.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
     bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes;
