@@ -1,5 +1,6 @@
-// libFuzzer target: any bytes as a level file, loaded on the recording device and drawn from a few
-// positions. A crash, a sanitizer report, a leaked or over-released device object is a finding.
+// libFuzzer target: any bytes as a level file, loaded on the recording device (with or without the
+// curved surfaces) and drawn from a few positions. A crash, a sanitizer report, a leaked or
+// over-released device object is a finding.
 #include <unistd.h>
 
 #include <cmath>
@@ -41,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         BspLevel level;
         level.SetDevice(&device);
+        // The magic is never examined, so its first byte can choose: "IBSP" draws the patches.
+        level.extensions.patches = size > 0 && (data[0] & 1) != 0;
         if (level.Load(InputPath().c_str())) {
             level.Render(D3DXVECTOR3(0, 0, 0));
             level.Render(D3DXVECTOR3(NAN, INFINITY, -INFINITY));
