@@ -129,4 +129,34 @@ TEST(Unmirrored, TheFrameIsTheDefaultFrameMirroredLeftToRight) {
     fs::remove_all(out);
 }
 
+// The overlay is not mirrored: its cyan text lies on the same pixels both ways.
+TEST(Unmirrored, TheOverlayStaysWhereItIsAndReadsNormally) {
+    const std::string data = DataFolder();
+    if (data.empty()) GTEST_SKIP() << "OpenArena levels are not installed";
+    char pattern[] = "/tmp/bsprender-mirror-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::string out = pattern;
+    Image frames[2];
+    for (int unmirrored = 0; unmirrored < 2; ++unmirrored) {
+        std::vector<std::string> run = {"maps/oasago2.bsp", "--overlay", "-o", out + "/frame.png"};
+        if (unmirrored == 1) run.push_back("--unmirrored");
+        const ToolRun result = RunBspRender(run, data);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        ASSERT_TRUE(ReadPng(out + "/frame.png", frames[unmirrored]));
+    }
+    fs::remove_all(out);
+    int text = 0;
+    int moved = 0;
+    for (int y = 0; y < 112; ++y) {
+        for (int x = 0; x < frames[0].width; ++x) {
+            const bool cyan[2] = {ChannelDistance(frames[0].At(x, y), 0xFF00FFFFu) <= 8,
+                                  ChannelDistance(frames[1].At(x, y), 0xFF00FFFFu) <= 8};
+            text += cyan[0];
+            moved += cyan[0] != cyan[1];
+        }
+    }
+    EXPECT_GT(text, 1000);
+    EXPECT_LT(moved, text / 50);
+}
+
 }  // namespace
