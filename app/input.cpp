@@ -12,12 +12,17 @@ int PointerX(LPARAM lParam) { return (short)LOWORD(lParam); }
 
 int PointerY(LPARAM lParam) { return (short)HIWORD(lParam); }
 
+// With the picture mirrored (our option) the camera's right lies on the screen's left: sideways
+// moves, turns and rolls go the other way, so that each key and drag keeps its meaning on the screen.
+float Sideways(const Renderer& renderer) { return renderer.mirrored ? -1.0f : 1.0f; }
+
 }  // namespace
 
 LRESULT ViewerApp::OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
     (void)lParam;
     Camera& camera = renderer.camera;
+    const float sideways = Sideways(renderer);
     switch (wParam) {
         case VK_ESCAPE: PostQuitMessage(0); return 0;
         case VK_SPACE:
@@ -26,11 +31,11 @@ LRESULT ViewerApp::OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam) {
                 renderer.device->SetRenderState(D3DRS_FILLMODE, (DWORD)fillMode);
             }
             return 0;
-        case 'A': camera.MoveAlongRight(-kMoveStep); break;
-        case 'D': camera.MoveAlongRight(kMoveStep); break;
-        case 'E': camera.Roll(-kRollStep); break;
+        case 'A': camera.MoveAlongRight(-kMoveStep * sideways); break;
+        case 'D': camera.MoveAlongRight(kMoveStep * sideways); break;
+        case 'E': camera.Roll(-kRollStep * sideways); break;
         case 'F': camera.MoveAlongUp(-kMoveStep); break;
-        case 'Q': camera.Roll(kRollStep); break;
+        case 'Q': camera.Roll(kRollStep * sideways); break;
         case 'R': camera.MoveAlongUp(kMoveStep); break;
         case 'S': camera.MoveAlongLook(-kMoveStep); break;
         case 'W': camera.MoveAlongLook(kMoveStep); break;
@@ -52,7 +57,7 @@ void ViewerApp::OnMouseMove(LPARAM lParam) {
     int x = PointerX(lParam);
     int y = PointerY(lParam);
     if (rightDragging) {
-        renderer.camera.Yaw((float)(x - lastMouseX) * kLookScale);
+        renderer.camera.Yaw((float)(x - lastMouseX) * kLookScale * Sideways(renderer));
         renderer.camera.Pitch((float)(y - lastMouseY) * kLookScale);
         renderer.UpdateViewTransform();
     }
@@ -67,7 +72,7 @@ void ViewerApp::OnRightButtonUp(LPARAM lParam) {
         return;
     }
     rightDragging = false;
-    renderer.camera.Yaw((float)(PointerX(lParam) - lastMouseX) * kLookScale);
+    renderer.camera.Yaw((float)(PointerX(lParam) - lastMouseX) * kLookScale * Sideways(renderer));
     renderer.camera.Pitch((float)(PointerY(lParam) - lastMouseY) * kLookScale);
     renderer.UpdateViewTransform();
 }

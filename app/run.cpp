@@ -38,6 +38,7 @@ void ViewerApp::FitWindowToClient() {
 
 int ViewerApp::Run(HINSTANCE instance, int showCommand) {
     CreateMainWindow(instance);
+    renderer.mirrored = options.unmirrored;
     // Read after creation: a WM_SIZE sent while the window was made would already have replaced it.
     if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
         renderer.ReleaseDevice();

@@ -83,6 +83,7 @@ void BspLevel::ReleaseAll() {
     FreeArray(leaves);
     FreeArray(leafFaces);
     FreeArray(visData);
+    patchTable.Clear();
     planeCount = nodeCount = leafCount = leafFaceCount = 0;
     vertexCount = faceCount = meshIndexUnitCount = textureCount = lightmapCount = 0;
     visClusterCount = visBytesPerCluster = 0;

@@ -8,6 +8,7 @@
 #include "bsp/bsp_records.h"
 #include "bsp/bsp_refusal.h"
 #include "bsp/level_extensions.h"
+#include "bsp/patch_table.h"
 #include "platform/d3dx9_api.h"
 
 class BspLevel {
@@ -56,6 +57,7 @@ public:
     BspFace* faces;
     uint8_t* meshIndices;  // meshIndexUnitCount x 2 bytes of 32-bit indices
     LevelExtensions extensions;
+    PatchTable patchTable;  // empty unless extensions.patches; made at load
 
 private:
     void CreateDeviceResources();

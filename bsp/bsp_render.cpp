@@ -78,7 +78,9 @@ void BspLevel::Render(D3DXVECTOR3 position) {
     int32_t lastLightmap = -1;
     for (int32_t i = 0; i < faceCount; ++i) {
         const BspFace& face = faces[i];
-        if (face.type != 1 && face.type != 3) continue;
+        // A patch (our extension) is drawn from its tessellation; null for every other face.
+        const PatchDraw* patch = face.type == 2 ? FindPatchDraw(patchTable, i) : nullptr;
+        if (face.type != 1 && face.type != 3 && patch == nullptr) continue;
         if ((faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
         if (face.texture != lastTexture) {
             lastTexture = face.texture;
@@ -87,6 +89,11 @@ void BspLevel::Render(D3DXVECTOR3 position) {
         if (face.lightmap != lastLightmap) {
             lastLightmap = face.lightmap;
             device->SetTexture(1, face.lightmap < 0 ? nullptr : lightmapTextures[face.lightmap]);
+        }
+        if (patch != nullptr) {
+            device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, patch->baseVertex, 0, patch->vertexCount,
+                                         patch->firstIndex, patch->triangleCount);
+            continue;
         }
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, face.firstVertex, 0, face.vertexCount, face.firstMeshIndex,
                                      face.meshIndexCount / 3);

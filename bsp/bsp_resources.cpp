@@ -4,6 +4,7 @@
 #include "bsp/bsp_level.h"
 #include "bsp/data_name.h"
 #include "bsp/level_vertex.h"
+#include "bsp/patch_table.h"
 #include "bsp/texture_file.h"
 
 namespace {
@@ -50,16 +51,8 @@ void FillVertexBuffer(const BspLevel& level, IDirect3DVertexBuffer9* buffer) {
     if (FAILED(buffer->Lock(0, bytes, &data, 0))) return;
     if (data != nullptr) {
         LevelVertex* out = static_cast<LevelVertex*>(data);
-        for (int32_t j = 0; j < level.vertexCount; ++j) {
-            const BspVertex& in = level.vertices[j];
-            LevelVertex vertex;
-            std::memcpy(vertex.position, in.position, sizeof vertex.position);
-            std::memcpy(vertex.normal, in.normal, sizeof vertex.normal);
-            vertex.diffuse = 0xFFFFFFFF;
-            std::memcpy(vertex.textureCoord, in.textureCoord, sizeof vertex.textureCoord);
-            std::memcpy(vertex.lightmapCoord, in.lightmapCoord, sizeof vertex.lightmapCoord);
-            out[j] = vertex;
-        }
+        for (int32_t j = 0; j < level.vertexCount; ++j)
+            out[j] = MakeLevelVertex(level.vertices[j]);
     }
     buffer->Unlock();
 }
@@ -75,6 +68,7 @@ void FillIndexBuffer(const BspLevel& level, IDirect3DIndexBuffer9* buffer) {
 }  // namespace
 
 void BspLevel::CreateResources() {
+    BuildPatchTable(*this, patchTable);  // nothing without the patches extension
     if (device != nullptr) CreateDeviceResources();
 
     faceVisibility.wordCount = faceCount / 32 + 1;
@@ -103,15 +97,22 @@ void BspLevel::CreateDeviceResources() {
         UploadLightmap(device, rgb, &lightmapTextures[i]);
     }
 
-    if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(vertexCount) * kLevelVertexStride, 0, kLevelVertexFvf,
-                                          D3DPOOL_DEFAULT, &vertexBuffer, nullptr))) {
+    // The tessellated patches, if any, follow the file's vertices and indices in the same buffers.
+    const UINT vertexBytes = static_cast<UINT>(vertexCount) * kLevelVertexStride + PatchVertexBytes(patchTable);
+    if (FAILED(device->CreateVertexBuffer(vertexBytes, 0, kLevelVertexFvf, D3DPOOL_DEFAULT, &vertexBuffer, nullptr))) {
         vertexBuffer = nullptr;
     }
-    if (vertexBuffer != nullptr) FillVertexBuffer(*this, vertexBuffer);
+    if (vertexBuffer != nullptr) {
+        FillVertexBuffer(*this, vertexBuffer);
+        FillPatchVertices(patchTable, vertexBuffer);
+    }
 
-    if (FAILED(device->CreateIndexBuffer(static_cast<UINT>(meshIndexUnitCount) * 2, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                         &indexBuffer, nullptr))) {
+    const UINT indexBytes = static_cast<UINT>(meshIndexUnitCount) * 2 + PatchIndexBytes(patchTable);
+    if (FAILED(device->CreateIndexBuffer(indexBytes, 0, D3DFMT_INDEX32, D3DPOOL_DEFAULT, &indexBuffer, nullptr))) {
         indexBuffer = nullptr;
     }
-    if (indexBuffer != nullptr) FillIndexBuffer(*this, indexBuffer);
+    if (indexBuffer != nullptr) {
+        FillIndexBuffer(*this, indexBuffer);
+        FillPatchIndices(patchTable, indexBuffer);
+    }
 }

@@ -149,13 +149,16 @@ bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
     }
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        if (face.type != 1 && face.type != 3) continue;
+        const bool patch = face.type == 2 && level.extensions.patches;
+        if (face.type != 1 && face.type != 3 && !patch) continue;
         if (face.texture < 0 || face.texture >= level.textureCount) {
             return Fail(problem, BspRefusal::kFaceTexture, f, face.texture, level.textureCount);
         }
         if (face.lightmap >= level.lightmapCount) {
             return Fail(problem, BspRefusal::kFaceLightmap, f, face.lightmap, level.lightmapCount);
         }
+        // A patch's grid is checked where it is tessellated: a bad one is skipped, not refused.
+        if (patch) continue;
         if (!RunInside(face.firstVertex, face.vertexCount, level.vertexCount)) {
             return Fail(problem, BspRefusal::kFaceVertices, f, face.vertexCount, face.firstVertex, level.vertexCount);
         }

@@ -1,7 +1,7 @@
-// libFuzzer target: any bytes as a level file, loaded on the recording device and drawn from a few
-// positions. A crash, a sanitizer report, a leaked or over-released device object is a finding; so
-// is a refusal without its text, a drawn face whose mesh indices leave its vertices, or an image
-// made for a texture name that leaves the data folder.
+// libFuzzer target: any bytes as a level file, loaded on the recording device (with or without the
+// curved surfaces) and drawn from a few positions. A crash, a sanitizer report, a leaked or
+// over-released device object is a finding; so is a refusal without its text, a drawn face whose
+// mesh indices leave its vertices, or an image made for a texture name that leaves the data folder.
 #include <unistd.h>
 
 #include <cmath>
@@ -78,6 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     {
         BspLevel level;
         level.SetDevice(&device);
+        // The magic is never examined, so its first byte can choose: "IBSP" draws the patches.
+        level.extensions.patches = size > 0 && (data[0] & 1) != 0;
         if (!level.Load(InputPath().c_str())) {
             char reason[256];
             DescribeRefusal(level.Refusal(), reason, sizeof reason);

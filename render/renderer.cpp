@@ -11,7 +11,8 @@ Renderer::Renderer()
       textColor{1.0f, 1.0f, 0.0f, 1.0f},  // opaque yellow until the application picks its own
       camera(),
       backBufferWidth(0),
-      backBufferHeight(0) {
+      backBufferHeight(0),
+      mirrored(false) {
     std::memset(static_cast<D3DMATRIX*>(&viewMatrix), 0, sizeof(D3DMATRIX));
     std::memset(static_cast<D3DMATRIX*>(&projectionMatrix), 0, sizeof(D3DMATRIX));
 }
@@ -101,7 +102,8 @@ void Renderer::SetupDefaultState() {
     viewport.MaxZ = 1.0f;
     device->SetViewport(&viewport);
 
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    // Mirrored, the triangles' turn on the screen reverses too, and so must the culling.
+    device->SetRenderState(D3DRS_CULLMODE, mirrored ? D3DCULL_CCW : D3DCULL_CW);
     device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
 
     device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
@@ -115,6 +117,7 @@ void Renderer::SetupDefaultState() {
 void Renderer::SetProjection(int width, int height) {
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     D3DXMatrixPerspectiveFovLH(&projectionMatrix, D3DX_PI / 4.0f, aspect, 1.0f, 5000.0f);
+    if (mirrored) projectionMatrix._11 = -projectionMatrix._11;  // screen x = -x: left and right swap
     device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
 }
 

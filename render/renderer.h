@@ -28,4 +28,7 @@ public:
     Camera camera;
     int backBufferWidth;
     int backBufferHeight;
+    // Our option: the picture mirrored left to right, so the level shows as the game shows it (its
+    // coordinates are right-handed, the view left-handed). Set before Initialize.
+    bool mirrored;
 };

@@ -199,4 +199,50 @@ TEST_F(InputTest, ReleaseOutsideTheWindowEndsTheDrag) {
     EXPECT_TRUE(Device().calls.empty());
 }
 
+// With the picture mirrored, each sideways key and drag does what its mirror image does by default,
+// so it keeps its meaning on the screen; the rest is unchanged.
+TEST_F(InputTest, MirroredSidewaysKeysAndTurnsGoTheOtherWay) {
+    struct Pair {
+        char key;
+        char unmirroredEquivalent;
+    };
+    const Pair pairs[] = {{'A', 'D'}, {'D', 'A'}, {'Q', 'E'}, {'E', 'Q'},
+                          {'W', 'W'}, {'S', 'S'}, {'R', 'R'}, {'F', 'F'}};
+    for (const Pair& pair : pairs) {
+        SCOPED_TRACE(pair.key);
+        app.renderer.mirrored = false;
+        app.renderer.camera.Reset();
+        Key((WPARAM)pair.unmirroredEquivalent);
+        const Camera expected = app.renderer.camera;
+        app.renderer.mirrored = true;
+        app.renderer.camera.Reset();
+        Device().ClearCalls();
+        Key((WPARAM)pair.key);
+        const Camera& camera = app.renderer.camera;
+        ExpectVector(camera.position, expected.position.x, expected.position.y, expected.position.z, 0);
+        ExpectVector(camera.right, expected.right.x, expected.right.y, expected.right.z, 0);
+        ExpectVector(camera.up, expected.up.x, expected.up.y, expected.up.z, 0);
+        EXPECT_EQ(ViewUpdates(), 1);
+    }
+
+    // A drag right and down: the turn of a drag left and down by default.
+    app.renderer.mirrored = true;
+    app.renderer.camera.Reset();
+    Mouse(WM_RBUTTONDOWN, 300, 100);
+    Mouse(WM_MOUSEMOVE, 400, 140);
+    Mouse(WM_RBUTTONUP, 420, 150);
+    Camera expected;
+    expected.Yaw(-100 * 0.005f);
+    expected.Pitch(40 * 0.005f);
+    D3DXMATRIX scratch;
+    expected.ComputeViewMatrix(scratch);
+    expected.Yaw(-20 * 0.005f);
+    expected.Pitch(10 * 0.005f);
+    expected.ComputeViewMatrix(scratch);
+    const Camera& camera = app.renderer.camera;
+    ExpectVector(camera.look, expected.look.x, expected.look.y, expected.look.z, 1e-6f);
+    ExpectVector(camera.up, expected.up.x, expected.up.y, expected.up.z, 1e-6f);
+    EXPECT_LT(camera.look.x, -0.5f);  // toward the camera's left, which the mirrored screen shows on the right
+}
+
 }  // namespace

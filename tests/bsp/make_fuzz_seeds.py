@@ -17,7 +17,8 @@ def level(faces, leaves, leaf_faces, mesh, vertex_count, nodes, planes, textures
     lumps[10] = b"".join(struct.pack("<10f4B", i, i * 2, 0, 0.5, 0.5, 0.1, 0.9, 0, 0, 1, 9, 9, 9, 9)
                          for i in range(vertex_count))
     lumps[11] = struct.pack("<%di" % len(mesh), *mesh)
-    lumps[13] = b"".join(struct.pack("<8i72x", *f) for f in faces)
+    # A face of ten numbers ends with its patch width and height.
+    lumps[13] = b"".join(struct.pack("<8i72x", *f) if len(f) == 8 else struct.pack("<8i64x2i", *f) for f in faces)
     lumps[14] = bytes(range(256)) * (49152 * lightmaps // 256)
     if vis is not None:
         clusters, per, rows = vis
@@ -53,6 +54,8 @@ def main():
         "shared.bsp": level([(0, 0, 1, 0, 4, 0, 600, -1)] * 64, [(0, 0, 64)], list(range(64)), quad * 100, 4,
                             [], []),
         "foreign_magic.bsp": level(faces[:1], leaves[:1], [0], quad, 4, [], [], magic=b"\xff\xd8\xff\xe0"),
+        "patch.bsp": level(faces[:1] + [(0, 0, 2, 4, 15, 0, 0, 0, 5, 3)], leaves, [0, 1, 1, 0, 1], quad, 19, nodes,
+                           planes, vis=(3, 1, [1, 3, 7])),
     }
     for name, data in seeds.items():
         (out / name).write_bytes(data)

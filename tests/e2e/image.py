@@ -4,6 +4,8 @@
   image.py count IMAGE R G B TOLERANCE [X Y W H]    -> number of pixels within TOLERANCE on every channel
   image.py mean IMAGE [X Y W H]                     -> "R G B", the mean colour
   image.py diff IMAGE1 IMAGE2 TOLERANCE [X Y W H]   -> number of pixels that differ by more than TOLERANCE
+  image.py shift IMAGE1 IMAGE2 MAXIMUM [X Y W H]    -> how far the picture moved to the right from IMAGE1 to
+                                                       IMAGE2, in pixels (negative: to the left), within MAXIMUM
 A region is given in the image's pixels and is clipped to the image."""
 import subprocess
 import sys
@@ -37,6 +39,34 @@ def count(raw, colour, tolerance):
     return total
 
 
+def shift(path1, path2, maximum, region, scale=4):
+    """The horizontal offset, in whole pixels of the images, that best lays IMAGE2 over IMAGE1: the
+    grey levels are compared at a quarter of the size, over the columns both images still cover."""
+    def grey(path):
+        command = ["convert", path]
+        if region:
+            x, y, w, h = region
+            command += ["-crop", f"{w}x{h}+{x}+{y}", "+repage"]
+        command += ["-scale", f"{100 // scale}%", "-colorspace", "Gray"]
+        info = subprocess.run(command + ["-format", "%w %h", "info:"], capture_output=True, text=True, check=True)
+        width, height = (int(v) for v in info.stdout.split()[:2])
+        raw = subprocess.run(command + ["-depth", "8", "gray:-"], capture_output=True, check=True).stdout
+        return width, height, raw
+    width, height, a = grey(path1)
+    _, _, b = grey(path2)
+    reach = max(1, maximum // scale)
+    best, best_cost = 0, None
+    for moved in range(-reach, reach + 1):
+        cost = 0
+        for y in range(height):
+            row = y * width
+            for x in range(reach, width - reach):
+                cost += abs(b[row + x] - a[row + x - moved])
+        if best_cost is None or cost < best_cost:
+            best, best_cost = moved, cost
+    return best * scale
+
+
 def main(argv):
     command, path = argv[1], argv[2]
     if command == "pixel":
@@ -59,6 +89,8 @@ def main(argv):
         tolerance = int(argv[4])
         print(sum(1 for i in range(0, len(a), 3)
                   if max(abs(a[i] - b[i]), abs(a[i + 1] - b[i + 1]), abs(a[i + 2] - b[i + 2])) > tolerance))
+    elif command == "shift":
+        print(shift(path, argv[3], int(argv[4]), region_of(argv[5:9])))
     else:
         sys.exit(__doc__)
 

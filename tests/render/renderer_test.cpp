@@ -117,6 +117,36 @@ TEST_F(RendererTest, InitializeMakesTheDeviceAndSetsTheFixedStateInOrder) {
     renderer.ReleaseDevice();
 }
 
+// Our option: the same device calls but for the projection's x, negated, and the opposite cull mode.
+TEST_F(RendererTest, MirroredDiffersOnlyInTheProjectionsXAndTheCullMode) {
+    std::vector<std::string> calls[2];
+    D3DMATRIX projection[2];
+    D3DXMATRIX kept[2];
+    for (int mirrored = 0; mirrored < 2; ++mirrored) {
+        Renderer renderer;
+        renderer.mirrored = mirrored == 1;
+        ASSERT_EQ(renderer.Initialize(FakeWindow(), 800, 600, 20), 0);
+        calls[mirrored] = Device().calls;
+        Device().GetTransform(D3DTS_PROJECTION, &projection[mirrored]);
+        kept[mirrored] = renderer.projectionMatrix;
+        renderer.ReleaseDevice();
+    }
+    ASSERT_EQ(calls[0].size(), calls[1].size());
+    for (size_t i = 0; i < calls[0].size(); ++i) {
+        if (calls[0][i].rfind("SetTransform(3,", 0) == 0) continue;  // by value below
+        if (calls[0][i] == "SetRenderState(22,2)") {
+            EXPECT_EQ(calls[1][i], "SetRenderState(22,3)");  // D3DCULL_CCW for D3DCULL_CW
+            continue;
+        }
+        EXPECT_EQ(calls[1][i], calls[0][i]);
+    }
+    D3DMATRIX expected = projection[0];
+    expected._11 = -expected._11;
+    EXPECT_LT(expected._11, 0.0f);
+    EXPECT_EQ(std::memcmp(&projection[1], &expected, sizeof expected), 0);
+    EXPECT_EQ(std::memcmp(&kept[1], &expected, sizeof expected), 0);
+}
+
 TEST_F(RendererTest, VertexProcessingFollowsTheTransformAndLightCapability) {
     struct Case {
         DWORD devCaps;

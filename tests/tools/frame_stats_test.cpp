@@ -90,6 +90,15 @@ TEST_F(StatsLevel, DrawnFacesAreTheMarkedPolygonsAndMeshes) {
     EXPECT_EQ(CountDrawnFaces(level_), 17);
 }
 
+// A patch drawn with the patches extension counts once, as a flat face does; one skipped does not.
+TEST_F(StatsLevel, DrawnPatchesCountAsOneFaceEach) {
+    words_[0] = 0xFFFFFFFFu;
+    level_.patchTable.draws.assign(faces_.size(), PatchDraw{0, 0, 0, 0});
+    level_.patchTable.draws[1] = PatchDraw{0, 9, 0, 8};   // type 2, marked
+    level_.patchTable.draws[33] = PatchDraw{0, 9, 0, 8};  // type 2, not marked
+    EXPECT_EQ(CountDrawnFaces(level_), 17);
+}
+
 TEST_F(StatsLevel, VisibleClustersFollowTheCameraClustersRow) {
     EXPECT_EQ(LeafCluster(level_, 0), 0);
     EXPECT_EQ(LeafCluster(level_, 1), 2);

@@ -47,7 +47,8 @@ long CountDrawnFaces(const BspLevel& level) {
             break;
         }
         int32_t type = level.faces[i].type;
-        if ((type == 1 || type == 3) && (visibility.words[word] >> (i % 32) & 1u) != 0) {
+        const bool drawn = type == 1 || type == 3 || (type == 2 && FindPatchDraw(level.patchTable, i) != nullptr);
+        if (drawn && (visibility.words[word] >> (i % 32) & 1u) != 0) {
             ++count;
         }
     }

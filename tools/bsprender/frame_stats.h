@@ -9,7 +9,7 @@ class BspLevel;
 struct FrameStats {
     double loadMs = 0.0;
     double frameMs = 0.0;  // median over the frames drawn
-    long faces = 0;        // faces the level's visibility set admits and draws (types 1 and 3)
+    long faces = 0;        // faces the level's visibility set admits and draws (types 1 and 3, and patches)
     long draws = 0;        // draw calls that reached the device
     long bindings = 0;     // SetTexture calls, the per-frame unbinding of both stages included
     int leaf = -1;
@@ -27,7 +27,8 @@ double Median(std::vector<double> values);
 // The cluster of a leaf, or -1 when the leaf index lies outside the level.
 int LeafCluster(const BspLevel& level, int leaf);
 
-// Faces of type 1 or 3 whose bit is set in the level's visibility set, as the last Render left it.
+// Faces of type 1 or 3, and patches drawn with the patches extension, whose bit is set in the
+// level's visibility set, as the last Render left it.
 long CountDrawnFaces(const BspLevel& level);
 
 // Clusters whose leaves Render admits from the camera's cluster, each counted once: those the

@@ -120,6 +120,7 @@ int RunRenderJob(const CommandLine& options) {
     auto session = std::make_unique<Session>();
     ViewerApp& app = session->app;
     Renderer& renderer = app.renderer;
+    renderer.mirrored = options.unmirrored;
     if (renderer.Initialize(nullptr, options.width, options.height, kFontHeight) < 0) {
         Fail("cannot create the off-screen device");
         return kExitFailed;
