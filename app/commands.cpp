@@ -6,6 +6,7 @@
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "resources/resource.h"
 
 LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -47,7 +48,9 @@ void ViewerApp::OpenLevel(const char* path) {
     }
     level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, level->extensions);
-    if (!level->Load(path)) {
+    const bool loaded = level->Load(path);
+    PrintDataMessages(ProgramName(Program::kViewer));
+    if (!loaded) {
         // Our one word on a failed open: without it a refused file looks like an empty level.
         std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());
         delete level;

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "bsp/level_vertex.h"
 #include "bsp/texture_file.h"
 
@@ -84,14 +85,18 @@ void BspLevel::CreateResources() {
 }
 
 void BspLevel::CreateDeviceResources() {
-    TextureDirectoryCache directories;
-    for (int32_t i = 0; i < textureCount; ++i) {
-        char* name = textureRecords[i].name;
-        textures[i] = nullptr;
-        // A name with no terminator in its field names no file.
-        if (std::memchr(name, '\0', sizeof textureRecords[i].name) == nullptr) continue;
-        ResolveTextureFile(name, sizeof textureRecords[i].name, &directories);
-        if (FAILED(D3DXCreateTextureFromFileA(device, name, &textures[i]))) textures[i] = nullptr;
+    if (extensions.archives || extensions.shaders) {
+        LoadLevelTexturesFromData(*this);
+    } else {
+        TextureDirectoryCache directories;
+        for (int32_t i = 0; i < textureCount; ++i) {
+            char* name = textureRecords[i].name;
+            textures[i] = nullptr;
+            // A name with no terminator in its field names no file.
+            if (std::memchr(name, '\0', sizeof textureRecords[i].name) == nullptr) continue;
+            ResolveTextureFile(name, sizeof textureRecords[i].name, &directories);
+            if (FAILED(D3DXCreateTextureFromFileA(device, name, &textures[i]))) textures[i] = nullptr;
+        }
     }
 
     for (int32_t i = 0; i < lightmapCount; ++i) {

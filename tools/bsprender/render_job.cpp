@@ -12,6 +12,7 @@
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
@@ -88,8 +89,12 @@ int RunRenderJob(const CommandLine& options) {
         return kExitFailed;
     }
     if (::access(levelPath.c_str(), R_OK) != 0) {
-        Fail("cannot read level '" + options.levelPath + "'");
-        return kExitFailed;
+        if (!options.archives) {
+            Fail("cannot read level '" + options.levelPath + "'");
+            return kExitFailed;
+        }
+        // Not on disk: the level loader looks the name up in the data folder and its archives.
+        levelPath = options.levelPath;
     }
     if (!options.texturesDir.empty() && ::chdir(options.texturesDir.c_str()) != 0) {
         Fail("cannot enter textures folder '" + options.texturesDir + "'");
@@ -118,7 +123,9 @@ int RunRenderJob(const CommandLine& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
-    if (!session->level->Load(levelPath.c_str())) {
+    const bool loaded = session->level->Load(levelPath.c_str());
+    PrintDataMessages(ProgramName(Program::kRender));
+    if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
             RefusalLine(ProgramName(Program::kRender), options.levelPath.c_str(), session->level->Refusal()).c_str());
