@@ -2,7 +2,9 @@
 // then name + ".tga", each loose first, then in the archives), else, with shaders on, the image of the
 // shader of that name, else a file of exactly that name. Archive members are inflated all at once on
 // every core before the textures are made, in record order as CreateResources makes them.
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -103,25 +105,31 @@ void LoadLevelTexturesFromData(BspLevel& level) {
         readOfRecord[size_t(i)] = placed.first->second;
     }
 
-    if (!reads.empty()) data.ReadMembers(reads, kMaxImageMemberBytes);
-
     // Each member's bytes go as soon as the last record that shows it has its texture.
     std::vector<int32_t> lastRecordOfRead(reads.size(), -1);
     for (int32_t i = 0; i < level.textureCount; ++i) {
         if (readOfRecord[size_t(i)] != SIZE_MAX) lastRecordOfRead[readOfRecord[size_t(i)]] = i;
     }
+    const size_t readCount = reads.size();
+    std::unique_ptr<platform::ArchiveSet::Batch> batch;
+    if (readCount > 0) batch = data.StartReads(std::move(reads), kMaxImageMemberBytes);
+    std::vector<bool> reported(readCount, false);
     for (int32_t i = 0; i < level.textureCount; ++i) {
         if (!found[size_t(i)]) continue;
         HRESULT result = E_FAIL;
         if (locations[size_t(i)].loose) {
             result = D3DXCreateTextureFromFileA(level.device, locations[size_t(i)].path.c_str(), &level.textures[i]);
         } else {
-            platform::ArchiveRead& read = reads[readOfRecord[size_t(i)]];
+            const size_t r = readOfRecord[size_t(i)];
+            platform::ArchiveRead& read = batch->Wait(r);
             if (read.ok && !read.bytes.empty()) {
                 result = D3DXCreateTextureFromFileInMemory(level.device, read.bytes.data(),
                                                            static_cast<UINT>(read.bytes.size()), &level.textures[i]);
+            } else if (!read.ok && !reported[r]) {
+                reported[r] = true;
+                data.ReportFailedRead(read);
             }
-            if (lastRecordOfRead[readOfRecord[size_t(i)]] == i) read.bytes = std::vector<uint8_t>();
+            if (lastRecordOfRead[r] == i) read.bytes = std::vector<uint8_t>();
         }
         if (FAILED(result)) level.textures[i] = nullptr;
     }

@@ -115,10 +115,7 @@ GameData& GameData::ForCurrentFolder(bool archives) {
 // Only reached with archives on.
 platform::ArchiveSet& GameData::Archives() {
     if (archives_ == nullptr) {
-        std::vector<std::string> problems;
-        archives_ = platform::ArchiveSet::Open("", &problems);
-        for (std::string& problem : problems)
-            Report(std::move(problem));
+        archives_ = platform::ArchiveSet::Open("");
     }
     return *archives_;
 }
@@ -138,22 +135,23 @@ bool GameData::Locate(const std::string& name, TextureDirectoryCache& directorie
 
 bool GameData::Read(const DataLocation& where, size_t maxBytes, std::vector<uint8_t>* bytes) {
     if (where.loose) return ReadLooseFile(where.path, maxBytes, bytes);
-    std::string problem;
-    if (Archives().Read(where.path.c_str(), maxBytes, bytes, &problem)) return true;
-    platform::ArchiveMember member;
-    const int rank = Archives().Find(where.path.c_str(), &member) ? member.archive : -1;
-    Report(Archives().ArchivePath(rank) + ": " + where.path + ": " + problem);
-    return false;
+    platform::ArchiveRead read;
+    read.name = where.path;
+    read.ok = Archives().Read(where.path.c_str(), maxBytes, &read.bytes, &read.problem);
+    if (!read.ok) ReportFailedRead(read);
+    *bytes = std::move(read.bytes);
+    return read.ok;
 }
 
-void GameData::ReadMembers(std::vector<platform::ArchiveRead>& reads, size_t maxBytes) {
-    Archives().ReadMany(reads, maxBytes);
-    for (const platform::ArchiveRead& read : reads) {
-        if (read.ok) continue;
-        platform::ArchiveMember member;
-        const int rank = Archives().Find(read.name.c_str(), &member) ? member.archive : -1;
-        Report(Archives().ArchivePath(rank) + ": " + read.name + ": " + read.problem);
-    }
+std::unique_ptr<platform::ArchiveSet::Batch> GameData::StartReads(std::vector<platform::ArchiveRead> reads,
+                                                                  size_t maxBytes) {
+    return Archives().StartReads(std::move(reads), maxBytes);
+}
+
+void GameData::ReportFailedRead(const platform::ArchiveRead& read) {
+    platform::ArchiveMember member;
+    const int rank = Archives().Find(read.name.c_str(), &member) ? member.archive : -1;
+    Report(Archives().ArchivePath(rank) + ": " + read.name + ": " + read.problem);
 }
 
 const ShaderTable& GameData::Shaders() {
@@ -211,7 +209,13 @@ const ShaderTable& GameData::Shaders() {
 
 void GameData::Report(std::string line) { messages_.push_back(std::move(line)); }
 
-std::vector<std::string> GameData::TakeMessages() { return std::exchange(messages_, {}); }
+std::vector<std::string> GameData::TakeMessages() {
+    std::vector<std::string> lines = archives_ != nullptr ? archives_->TakeProblems() : std::vector<std::string>();
+    for (std::string& line : messages_)
+        lines.push_back(std::move(line));
+    messages_.clear();
+    return lines;
+}
 
 bool ReadDataFile(const char* name, const LevelExtensions& extensions, size_t maxBytes, std::vector<uint8_t>* bytes) {
     if (!IsNameInsideData(name)) return false;

@@ -38,8 +38,10 @@ public:
     // Loose first, then the archives. The name must already have passed IsNameInsideData.
     bool Locate(const std::string& name, TextureDirectoryCache& directories, DataLocation* where);
     bool Read(const DataLocation& where, size_t maxBytes, std::vector<uint8_t>* bytes);
-    // Inflates every member in `reads` at once, on every core; problems become messages.
-    void ReadMembers(std::vector<platform::ArchiveRead>& reads, size_t maxBytes);
+    // Inflates the members in `reads` in the background, on every core, in their order.
+    std::unique_ptr<platform::ArchiveSet::Batch> StartReads(std::vector<platform::ArchiveRead> reads, size_t maxBytes);
+    // A message for a read that failed.
+    void ReportFailedRead(const platform::ArchiveRead& read);
 
     // The shader scripts/*.shader found by the same search, parsed on first use.
     const ShaderTable& Shaders();

@@ -29,11 +29,13 @@ struct ArchiveRead {
 
 class ArchiveSet {
 public:
-    // Indexes every "*.pk3" directly inside `folder` (case-insensitively). Archives are searched in
-    // reverse order of their file names compared without case, so a later archive overrides an earlier
-    // one. An archive that can't be used, and members that are skipped, give one line each in
-    // `problems` ("<archive>: <reason>").
-    static std::unique_ptr<ArchiveSet> Open(const std::string& folder, std::vector<std::string>* problems);
+    // Indexes every "*.pk3" directly inside `folder` (case-insensitively), each in the background.
+    // Archives are searched in reverse order of their file names compared without case, so a later
+    // archive overrides an earlier one.
+    static std::unique_ptr<ArchiveSet> Open(const std::string& folder);
+    // One line ("<archive>: <reason>") for each archive that can't be used and for members skipped;
+    // each given once.
+    std::vector<std::string> TakeProblems();
     ~ArchiveSet();
     ArchiveSet(const ArchiveSet&) = delete;
     ArchiveSet& operator=(const ArchiveSet&) = delete;
@@ -50,12 +52,27 @@ public:
 
     // Inflates one member, refusing one that is, claims to be or turns out to be over `maxBytes`.
     bool Read(const char* name, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem);
-    // Inflates many members at once, on every core; each read as Read would.
-    void ReadMany(std::vector<ArchiveRead>& reads, size_t maxBytes);
+    // Inflates many members on every core, in the background, in their order; each read as Read
+    // would. The set must outlive the batch.
+    class Batch;
+    std::unique_ptr<Batch> StartReads(std::vector<ArchiveRead> reads, size_t maxBytes);
 
 private:
     struct Impl;
     explicit ArchiveSet(std::unique_ptr<Impl> impl);
+    std::unique_ptr<Impl> impl_;
+};
+
+class ArchiveSet::Batch {
+public:
+    ~Batch();  // waits for the reads still running
+    // Read `index` of the batch, once it is done.
+    ArchiveRead& Wait(size_t index);
+
+    struct Impl;
+    explicit Batch(std::unique_ptr<Impl> impl);
+
+private:
     std::unique_ptr<Impl> impl_;
 };
 

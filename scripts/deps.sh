@@ -10,7 +10,7 @@ group=${1:-test}
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libepoxy-dev libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-  libfreetype-dev libfontconfig-dev libturbojpeg0-dev libjpeg-dev libpng-dev libzip-dev
+  libfreetype-dev libfontconfig-dev libturbojpeg0-dev libjpeg-dev libpng-dev libzip-dev zlib1g-dev
   fonts-liberation fonts-nanum adwaita-icon-theme hicolor-icon-theme librsvg2-common
 )
 data_packages=(openarena-088-data openarena-081-textures unzip)

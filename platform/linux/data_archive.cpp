@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <future>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -75,103 +78,206 @@ struct Entry {
     uint64_t size;
 };
 
-// libzip's handles are not shared between threads: each reader takes a handle of its own, and handles
-// are kept for the next reader.
+// libzip's handles are not shared between threads: one handle per archive, held only while a
+// member's compressed bytes are read; inflating runs outside the lock, so readers share the cores.
 struct Archive {
     std::string path;
     std::mutex mutex;
-    std::vector<zip_t*> idle;
+    zip_t* zip = nullptr;                            // null when the archive can't be used
+    std::unordered_map<std::string, Entry> entries;  // by folded name, the first of duplicates
+    std::vector<std::string> problems;
 
     ~Archive() {
-        for (zip_t* zip : idle)
-            zip_discard(zip);
-    }
-    zip_t* Take(std::string* problem) {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            if (!idle.empty()) {
-                zip_t* zip = idle.back();
-                idle.pop_back();
-                return zip;
-            }
-        }
-        return OpenZip(path, problem);
-    }
-    void Give(zip_t* zip) {
-        std::lock_guard<std::mutex> lock(mutex);
-        idle.push_back(zip);
+        if (zip != nullptr) zip_discard(zip);
     }
 };
 
-bool ReadEntry(zip_t* zip, const Entry& entry, const std::string& folded, size_t maxBytes, std::vector<uint8_t>* bytes,
-               std::string* problem) {
-    // A handle opened after the index was made must still see the same member at the same place.
+bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& folded, size_t maxBytes, zip_stat_t* stat,
+                    std::vector<uint8_t>* raw, std::string* problem) {
+    std::lock_guard<std::mutex> lock(archive.mutex);
+    zip_t* zip = archive.zip;
     const char* name = zip_get_name(zip, entry.index, ZIP_FL_ENC_RAW);
     if (name == nullptr || Fold(name) != folded) {
-        *problem = "the archive changed since it was indexed";
+        *problem = "not in the archive's directory";
         return false;
     }
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip, entry.index, 0, &stat) != 0) {
+    zip_stat_init(stat);
+    if (zip_stat_index(zip, entry.index, 0, stat) != 0) {
         *problem = zip_strerror(zip);
         return false;
     }
-    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+    if ((stat->valid & ZIP_STAT_ENCRYPTION_METHOD) && stat->encryption_method != ZIP_EM_NONE) {
         *problem = "encrypted";
         return false;
     }
-    if ((stat.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(stat.comp_method, 0)) {
-        *problem = "compression method " + std::to_string(stat.comp_method) + " is not supported";
+    if (!(stat->valid & ZIP_STAT_COMP_METHOD) ||
+        (stat->comp_method != ZIP_CM_STORE && stat->comp_method != ZIP_CM_DEFLATE)) {
+        *problem = "compression method " + std::to_string(stat->comp_method) + " is not supported";
         return false;
     }
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > maxBytes) {
-        *problem = "claims " + std::to_string(stat.size) + " bytes, over the limit of " + std::to_string(maxBytes);
+    if (!(stat->valid & ZIP_STAT_SIZE) || !(stat->valid & ZIP_STAT_COMP_SIZE)) {
+        *problem = "no size in the directory";
         return false;
     }
-    zip_file_t* file = zip_fopen_index(zip, entry.index, 0);
+    if (stat->size > maxBytes) {
+        *problem = "claims " + std::to_string(stat->size) + " bytes, over the limit of " + std::to_string(maxBytes);
+        return false;
+    }
+    // Deflate never grows data by more than a few bytes in a thousand; more than that is a lie.
+    if (stat->comp_size > stat->size + stat->size / 64 + 1024) {
+        *problem = "compressed size " + std::to_string(stat->comp_size) + " does not fit its size " +
+                   std::to_string(stat->size);
+        return false;
+    }
+    zip_file_t* file = zip_fopen_index(zip, entry.index, ZIP_FL_COMPRESSED);
     if (file == nullptr) {
         *problem = zip_strerror(zip);
         return false;
     }
-    // Counted while inflating: the claimed size is only a claim.
-    bytes->clear();
-    bytes->reserve((stat.valid & ZIP_STAT_SIZE) ? size_t(stat.size) : 0);
+    raw->resize(size_t(stat->comp_size));
+    size_t done = 0;
     bool ok = true;
-    for (;;) {
-        const size_t done = bytes->size();
-        const size_t want = std::min(kReadChunk, maxBytes + 1 - done);
-        bytes->resize(done + want);
-        const zip_int64_t got = zip_fread(file, bytes->data() + done, want);
+    while (done < raw->size()) {
+        const zip_int64_t got = zip_fread(file, raw->data() + done, raw->size() - done);
         if (got < 0) {
             *problem = zip_file_strerror(file);
             ok = false;
             break;
         }
-        bytes->resize(done + size_t(got));
+        if (got == 0) break;
+        done += size_t(got);
+    }
+    if (ok && done != raw->size()) {
+        *problem = "truncated";
+        ok = false;
+    }
+    zip_fclose(file);
+    return ok;
+}
+
+// Counted while inflating: the size in the directory is only a claim.
+bool Inflate(const std::vector<uint8_t>& raw, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem) {
+    z_stream stream{};
+    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+        *problem = "cannot start inflating";
+        return false;
+    }
+    stream.next_in = const_cast<Bytef*>(raw.data());
+    stream.avail_in = static_cast<uInt>(raw.size());
+    bool ok = true;
+    for (;;) {
+        const size_t done = bytes->size();
+        const size_t want = std::min(kReadChunk * 16, maxBytes + 1 - done);
+        bytes->resize(done + want);
+        stream.next_out = bytes->data() + done;
+        stream.avail_out = static_cast<uInt>(want);
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        bytes->resize(done + want - stream.avail_out);
+        if (status == Z_STREAM_END) break;
         if (bytes->size() > maxBytes) {
             *problem = "inflates past the limit of " + std::to_string(maxBytes) + " bytes";
             ok = false;
             break;
         }
-        if (got == 0) break;
+        if (status != Z_OK) {
+            *problem = "corrupt compressed data";
+            ok = false;
+            break;
+        }
+        if (stream.avail_in == 0 && stream.avail_out != 0) {
+            *problem = "compressed data ends early";
+            ok = false;
+            break;
+        }
     }
-    zip_fclose(file);
+    inflateEnd(&stream);
+    return ok;
+}
+
+bool ReadEntry(Archive& archive, const Entry& entry, const std::string& folded, size_t maxBytes,
+               std::vector<uint8_t>* bytes, std::string* problem) {
+    zip_stat_t stat;
+    std::vector<uint8_t> raw;
+    bytes->clear();
+    if (!ReadCompressed(archive, entry, folded, maxBytes, &stat, &raw, problem)) return false;
+    bool ok = true;
+    if (stat.comp_method == ZIP_CM_STORE) {
+        *bytes = std::move(raw);
+    } else {
+        bytes->reserve(size_t(stat.size));
+        ok = Inflate(raw, maxBytes, bytes, problem);
+    }
+    if (ok && bytes->size() != stat.size) {
+        *problem = "holds " + std::to_string(bytes->size()) + " bytes, not the " + std::to_string(stat.size) +
+                   " its directory claims";
+        ok = false;
+    }
+    if (ok && (stat.valid & ZIP_STAT_CRC) &&
+        crc32(crc32(0, nullptr, 0), bytes->data(), static_cast<uInt>(bytes->size())) != stat.crc) {
+        *problem = "checksum mismatch";
+        ok = false;
+    }
     if (!ok) *bytes = std::vector<uint8_t>();
     return ok;
 }
 
+// Reads the archive's central directory into its index.
+void IndexArchive(Archive& archive, int rank) {
+    std::string problem;
+    archive.zip = OpenZip(archive.path, &problem);
+    if (archive.zip == nullptr) {
+        archive.problems.push_back(archive.path + ": " + problem);
+        return;
+    }
+    const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
+    long long duplicates = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* memberName = zip_get_name(archive.zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+        if (memberName == nullptr || memberName[0] == '\0' || EndsWith(memberName, "/")) continue;
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive.zip, zip_uint64_t(i), 0, &stat) != 0) continue;
+        if (!archive.entries.emplace(Fold(memberName), Entry{rank, zip_uint64_t(i), stat.size}).second) ++duplicates;
+    }
+    if (duplicates > 0) {
+        archive.problems.push_back(archive.path + ": " + std::to_string(duplicates) +
+                                   " duplicate member names; the first of each is used");
+    }
+}
+
 }  // namespace
 
+// Each archive is indexed on a thread of its own, and a search waits only for the archives it has
+// to look in: a name found in the first archive needs no other index.
 struct ArchiveSet::Impl {
     std::vector<std::unique_ptr<Archive>> archives;  // in search order
-    std::unordered_map<std::string, Entry> entries;  // by folded name, the first in search order
+    std::vector<std::shared_future<void>> indexed;
+
+    ~Impl() {
+        for (const std::shared_future<void>& done : indexed)
+            done.wait();
+    }
+    const Archive& Indexed(size_t rank) const {
+        indexed[rank].wait();
+        return *archives[rank];
+    }
+    bool Locate(const std::string& folded, const Entry** entry) const {
+        for (size_t rank = 0; rank < archives.size(); ++rank) {
+            const Archive& archive = Indexed(rank);
+            auto found = archive.entries.find(folded);
+            if (found != archive.entries.end()) {
+                *entry = &found->second;
+                return true;
+            }
+        }
+        return false;
+    }
 };
 
 ArchiveSet::ArchiveSet(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveSet::~ArchiveSet() = default;
 
-std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder, std::vector<std::string>* problems) {
+std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     auto impl = std::make_unique<Impl>();
     std::vector<std::string> names;
     if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
@@ -186,37 +292,26 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder, std::vec
         const std::string y = Fold(b.c_str());
         return x != y ? x > y : a > b;
     });
-
     for (const std::string& name : names) {
-        const std::string path = folder.empty() ? name : folder + "/" + name;
-        std::string problem;
-        zip_t* zip = OpenZip(path, &problem);
-        if (zip == nullptr) {
-            problems->push_back(path + ": " + problem);
-            continue;
-        }
-        const int rank = static_cast<int>(impl->archives.size());
-        const zip_int64_t count = zip_get_num_entries(zip, 0);
-        long long duplicates = 0;
-        for (zip_int64_t i = 0; i < count; ++i) {
-            const char* memberName = zip_get_name(zip, zip_uint64_t(i), ZIP_FL_ENC_RAW);
-            if (memberName == nullptr || memberName[0] == '\0' || EndsWith(memberName, "/")) continue;
-            zip_stat_t stat;
-            zip_stat_init(&stat);
-            if (zip_stat_index(zip, zip_uint64_t(i), 0, &stat) != 0) continue;
-            auto placed = impl->entries.emplace(Fold(memberName), Entry{rank, zip_uint64_t(i), stat.size});
-            if (!placed.second && placed.first->second.archive == rank) ++duplicates;
-        }
-        if (duplicates > 0) {
-            problems->push_back(path + ": " + std::to_string(duplicates) +
-                                " duplicate member names; the first of each is used");
-        }
         auto archive = std::make_unique<Archive>();
-        archive->path = path;
-        archive->idle.push_back(zip);
+        archive->path = folder.empty() ? name : folder + "/" + name;
+        Archive* indexing = archive.get();
+        const int rank = static_cast<int>(impl->archives.size());
         impl->archives.push_back(std::move(archive));
+        impl->indexed.push_back(std::async(std::launch::async, [indexing, rank] { IndexArchive(*indexing, rank); }));
     }
     return std::unique_ptr<ArchiveSet>(new ArchiveSet(std::move(impl)));
+}
+
+std::vector<std::string> ArchiveSet::TakeProblems() {
+    std::vector<std::string> problems;
+    for (size_t rank = 0; rank < impl_->archives.size(); ++rank) {
+        impl_->indexed[rank].wait();
+        for (std::string& problem : impl_->archives[rank]->problems)
+            problems.push_back(std::move(problem));
+        impl_->archives[rank]->problems.clear();
+    }
+    return problems;
 }
 
 int ArchiveSet::ArchiveCount() const { return static_cast<int>(impl_->archives.size()); }
@@ -228,18 +323,22 @@ const std::string& ArchiveSet::ArchivePath(int rank) const {
 
 bool ArchiveSet::Find(const char* name, ArchiveMember* member) const {
     std::string folded = Fold(name);
-    auto found = impl_->entries.find(folded);
-    if (found == impl_->entries.end()) return false;
-    if (member != nullptr) *member = ArchiveMember{std::move(folded), found->second.archive, found->second.size};
+    const Entry* entry = nullptr;
+    if (!impl_->Locate(folded, &entry)) return false;
+    if (member != nullptr) *member = ArchiveMember{std::move(folded), entry->archive, entry->size};
     return true;
 }
 
 std::vector<ArchiveMember> ArchiveSet::List(const char* prefix, const char* suffix) const {
     std::vector<ArchiveMember> members;
+    std::unordered_map<std::string, bool> seen;
     const size_t prefixLength = std::strlen(prefix);
-    for (const auto& [name, entry] : impl_->entries) {
-        if (name.compare(0, prefixLength, prefix) == 0 && EndsWith(name, suffix)) {
-            members.push_back(ArchiveMember{name, entry.archive, entry.size});
+    for (size_t rank = 0; rank < impl_->archives.size(); ++rank) {
+        for (const auto& [name, entry] : impl_->Indexed(rank).entries) {
+            if (name.compare(0, prefixLength, prefix) == 0 && EndsWith(name, suffix) &&
+                seen.emplace(name, true).second) {
+                members.push_back(ArchiveMember{name, entry.archive, entry.size});
+            }
         }
     }
     std::sort(members.begin(), members.end(), [](const ArchiveMember& a, const ArchiveMember& b) {
@@ -250,35 +349,64 @@ std::vector<ArchiveMember> ArchiveSet::List(const char* prefix, const char* suff
 
 bool ArchiveSet::Read(const char* name, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem) {
     const std::string folded = Fold(name);
-    auto found = impl_->entries.find(folded);
-    if (found == impl_->entries.end()) {
+    const Entry* entry = nullptr;
+    if (!impl_->Locate(folded, &entry)) {
         *problem = "not in any archive";
         return false;
     }
-    Archive& archive = *impl_->archives[size_t(found->second.archive)];
-    zip_t* zip = archive.Take(problem);
-    if (zip == nullptr) return false;
-    const bool ok = ReadEntry(zip, found->second, folded, maxBytes, bytes, problem);
-    archive.Give(zip);
-    return ok;
+    return ReadEntry(*impl_->archives[size_t(entry->archive)], *entry, folded, maxBytes, bytes, problem);
 }
 
-void ArchiveSet::ReadMany(std::vector<ArchiveRead>& reads, size_t maxBytes) {
+struct ArchiveSet::Batch::Impl {
+    ArchiveSet* set;
+    size_t maxBytes;
+    std::vector<ArchiveRead> reads;
+    std::unique_ptr<std::atomic<bool>[]> done;
     std::atomic<size_t> next{0};
-    auto work = [&] {
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<std::thread> threads;
+
+    void Work() {
         for (size_t i = next++; i < reads.size(); i = next++) {
             ArchiveRead& read = reads[i];
-            read.ok = Read(read.name.c_str(), maxBytes, &read.bytes, &read.problem);
+            read.ok = set->Read(read.name.c_str(), maxBytes, &read.bytes, &read.problem);
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                done[i] = true;
+            }
+            finished.notify_all();
         }
-    };
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const size_t helpers = std::min<size_t>({cores, kMaxReadThreads, reads.size()});
-    std::vector<std::thread> threads;
-    for (size_t i = 1; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads)
+    }
+};
+
+ArchiveSet::Batch::Batch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ArchiveSet::Batch::~Batch() {
+    for (std::thread& thread : impl_->threads)
         thread.join();
+}
+
+ArchiveRead& ArchiveSet::Batch::Wait(size_t index) {
+    std::unique_lock<std::mutex> lock(impl_->mutex);
+    impl_->finished.wait(lock, [&] { return impl_->done[index].load(); });
+    return impl_->reads[index];
+}
+
+std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRead> reads, size_t maxBytes) {
+    auto impl = std::make_unique<Batch::Impl>();
+    impl->set = this;
+    impl->maxBytes = maxBytes;
+    impl->reads = std::move(reads);
+    impl->done = std::make_unique<std::atomic<bool>[]>(impl->reads.size());
+    for (size_t i = 0; i < impl->reads.size(); ++i)
+        impl->done[i] = false;
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const size_t threads = std::min<size_t>({cores, kMaxReadThreads, impl->reads.size()});
+    Batch::Impl* work = impl.get();
+    for (size_t i = 0; i < threads; ++i)
+        impl->threads.emplace_back([work] { work->Work(); });
+    return std::make_unique<Batch>(std::move(impl));
 }
 
 namespace {

@@ -8,11 +8,12 @@ struct ArchiveSet::Impl {};
 ArchiveSet::ArchiveSet(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveSet::~ArchiveSet() = default;
 
-std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder, std::vector<std::string>* problems) {
+std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     (void)folder;
-    (void)problems;
     return std::unique_ptr<ArchiveSet>(new ArchiveSet(std::make_unique<Impl>()));
 }
+
+std::vector<std::string> ArchiveSet::TakeProblems() { return {}; }
 
 int ArchiveSet::ArchiveCount() const { return 0; }
 
@@ -42,9 +43,21 @@ bool ArchiveSet::Read(const char* name, size_t maxBytes, std::vector<uint8_t>* b
     return false;
 }
 
-void ArchiveSet::ReadMany(std::vector<ArchiveRead>& reads, size_t maxBytes) {
-    for (ArchiveRead& read : reads)
+struct ArchiveSet::Batch::Impl {
+    std::vector<ArchiveRead> reads;
+};
+
+ArchiveSet::Batch::Batch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ArchiveSet::Batch::~Batch() = default;
+
+ArchiveRead& ArchiveSet::Batch::Wait(size_t index) { return impl_->reads[index]; }
+
+std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRead> reads, size_t maxBytes) {
+    auto impl = std::make_unique<Batch::Impl>();
+    impl->reads = std::move(reads);
+    for (ArchiveRead& read : impl->reads)
         read.ok = Read(read.name.c_str(), maxBytes, &read.bytes, &read.problem);
+    return std::make_unique<Batch>(std::move(impl));
 }
 
 std::FILE* OpenBytesAsFile(std::vector<uint8_t>&& bytes) {
