@@ -54,12 +54,13 @@ bool WriteDamagedArchive(const std::string& path, const uint8_t* data, size_t si
             name.push_back(char('A' + next() % 3));
         const size_t length = size_t(next()) * 37;
         const bool deflate = next() & 1;
-        // libzip frees the buffer once it has written it, or when the source is freed.
-        uint8_t* bytes = static_cast<uint8_t*>(std::malloc(length + 1));
-        if (bytes == nullptr) continue;
+        // libzip frees the buffer once it has written it, or when the source is freed; an empty
+        // member has none.
+        uint8_t* bytes = length > 0 ? static_cast<uint8_t*>(std::malloc(length)) : nullptr;
+        if (length > 0 && bytes == nullptr) continue;
         for (size_t i = 0; i < length; ++i)
             bytes[i] = next() & 0x0F;
-        zip_source_t* source = zip_source_buffer(zip, bytes, length, 1);
+        zip_source_t* source = zip_source_buffer(zip, bytes, length, bytes != nullptr);
         if (source == nullptr) {
             std::free(bytes);
             continue;
