@@ -5,6 +5,7 @@
 
 #include "app/command_line.h"
 #include "app/viewer_app.h"
+#include "platform/data_archive.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
         std::fputs(Usage(Program::kViewer).c_str(), stdout);
         return 0;
     }
+    if (app.options.archives) platform::PrepareArchiveReading();
     if (!app.options.levelPath.empty()) {
         app.startupLevel = app.options.levelPath.c_str();
     }

@@ -76,6 +76,12 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Called once at start-up, before any thread runs, by a program that will read archives: libzip
+// converts every member's time as it reads a directory, and without TZ set the C library looks at
+// /etc/localtime again for each one (3 times the cost of the whole index). Sets TZ to the zone the C
+// library would use anyway, when it is not set.
+void PrepareArchiveReading();
+
 // A read-only stream over bytes in memory, which it takes over and frees when closed: a level read
 // from an archive goes through the same reader as one on disk. Null where the platform has none.
 std::FILE* OpenBytesAsFile(std::vector<uint8_t>&& bytes);

@@ -1,11 +1,14 @@
 #include "platform/data_archive.h"
 
 #include <dirent.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <condition_variable>
 #include <future>
@@ -23,6 +26,7 @@ namespace {
 // Inflating runs on this many threads at most: beyond it the disk, not the cores, sets the pace.
 const unsigned kMaxReadThreads = 8;
 const size_t kReadChunk = size_t(1) << 16;
+const size_t kSourceWindow = size_t(1) << 16;
 
 std::string Fold(const char* name) {
     std::string folded(name);
@@ -41,12 +45,87 @@ bool EndsWith(const std::string& text, const char* suffix) {
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
 }
 
-std::string ZipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
+// The archive file as libzip reads it: positioned reads of one descriptor, and the size taken once.
+// libzip's own file source asks the file system for the size at every directory entry, which costs
+// more than reading the directory itself.
+struct FileSource {
+    int fd;
+    zip_uint64_t size;
+    zip_uint64_t position = 0;
+    zip_error_t error{};
+    std::vector<char> window;  // the bytes from windowStart on
+    zip_uint64_t windowStart = 0;
+};
+
+zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    auto* source = static_cast<FileSource*>(state);
+    switch (command) {
+        case ZIP_SOURCE_OPEN: source->position = 0; return 0;
+        case ZIP_SOURCE_READ: {
+            const zip_uint64_t left = source->size - std::min(source->position, source->size);
+            const size_t want = size_t(std::min(length, left));
+            size_t done = 0;
+            while (done < want) {
+                // libzip reads the directory a few bytes at a time: those reads come from a window.
+                const zip_uint64_t at = source->position + done;
+                if (at >= source->windowStart && at < source->windowStart + source->window.size()) {
+                    const size_t offset = size_t(at - source->windowStart);
+                    const size_t count = std::min(want - done, source->window.size() - offset);
+                    std::memcpy(static_cast<char*>(data) + done, source->window.data() + offset, count);
+                    done += count;
+                    continue;
+                }
+                const bool small = want - done < kSourceWindow;
+                if (small) source->window.resize(kSourceWindow);
+                char* target = small ? source->window.data() : static_cast<char*>(data) + done;
+                const size_t ask =
+                    small ? size_t(std::min<zip_uint64_t>(kSourceWindow, source->size - at)) : want - done;
+                const ssize_t got = ::pread(source->fd, target, ask, off_t(at));
+                if (got < 0 && errno == EINTR) continue;
+                if (got < 0) {
+                    source->window.clear();
+                    zip_error_set(&source->error, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (small) {
+                    source->window.resize(size_t(got));
+                    source->windowStart = at;
+                }
+                if (got == 0) break;
+                if (!small) done += size_t(got);
+            }
+            source->position += done;
+            return zip_int64_t(done);
+        }
+        case ZIP_SOURCE_CLOSE: return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* stat = static_cast<zip_stat_t*>(data);
+            zip_stat_init(stat);
+            stat->size = source->size;
+            stat->valid |= ZIP_STAT_SIZE;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
+        case ZIP_SOURCE_FREE:
+            ::close(source->fd);
+            zip_error_fini(&source->error);
+            delete source;
+            return 0;
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t target =
+                zip_source_seek_compute_offset(source->position, source->size, data, length, &source->error);
+            if (target < 0) return -1;
+            source->position = zip_uint64_t(target);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL: return zip_int64_t(source->position);
+        case ZIP_SOURCE_ACCEPT_EMPTY: return 0;  // an empty .pk3 is a broken one
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                                  ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_ACCEPT_EMPTY, -1);
+        default: zip_error_set(&source->error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
 }
 
 // Opened by our regular-file rule, so a directory or FIFO named *.pk3 is refused without blocking.
@@ -59,16 +138,31 @@ zip_t* OpenZip(const std::string& path, std::string* problem) {
     }
     const int fd = ::dup(::fileno(file));
     std::fclose(file);
-    if (fd < 0) {
+    struct stat info;
+    if (fd < 0 || ::fstat(fd, &info) != 0) {
+        if (fd >= 0) ::close(fd);
         *problem = "cannot be opened";
         return nullptr;
     }
-    int code = 0;
-    zip_t* zip = zip_fdopen(fd, 0, &code);
-    if (zip == nullptr) {
-        ::close(fd);  // left to us on failure
-        *problem = "not a usable zip archive (" + ZipErrorText(code) + ")";
+    auto* state = new FileSource{fd, zip_uint64_t(info.st_size), 0, {}, {}, 0};
+    zip_error_init(&state->error);
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_function_create(FileSourceCallback, state, &error);
+    if (source == nullptr) {
+        ::close(fd);
+        zip_error_fini(&state->error);
+        delete state;
+        *problem = std::string("cannot be read (") + zip_error_strerror(&error) + ")";
+        zip_error_fini(&error);
+        return nullptr;
     }
+    zip_t* zip = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (zip == nullptr) {
+        *problem = std::string("not a usable zip archive (") + zip_error_strerror(&error) + ")";
+        zip_source_free(source);  // closes the descriptor
+    }
+    zip_error_fini(&error);
     return zip;
 }
 
@@ -442,6 +536,8 @@ int CloseMemory(void* cookie) {
 }
 
 }  // namespace
+
+void PrepareArchiveReading() { ::setenv("TZ", ":/etc/localtime", 0); }
 
 std::FILE* OpenBytesAsFile(std::vector<uint8_t>&& bytes) {
     auto* stream = new MemoryStream{std::move(bytes), 0};

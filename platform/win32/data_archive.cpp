@@ -60,6 +60,8 @@ std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRea
     return std::make_unique<Batch>(std::move(impl));
 }
 
+void PrepareArchiveReading() {}
+
 std::FILE* OpenBytesAsFile(std::vector<uint8_t>&& bytes) {
     bytes.clear();
     return nullptr;
