@@ -5,7 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -25,7 +25,6 @@ namespace {
 
 // Inflating runs on this many threads at most: beyond it the disk, not the cores, sets the pace.
 const unsigned kMaxReadThreads = 8;
-const size_t kReadChunk = size_t(1) << 16;
 const size_t kSourceWindow = size_t(1) << 16;
 
 std::string Fold(const char* name) {
@@ -249,43 +248,29 @@ bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& fol
     return ok;
 }
 
-// Counted while inflating: the size in the directory is only a claim.
-bool Inflate(const std::vector<uint8_t>& raw, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem) {
-    z_stream stream{};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) {
+// Inflated into a buffer of the size the directory claims, which the limit has already bounded: a
+// stream that would produce more stops at the buffer's end.
+bool Inflate(const std::vector<uint8_t>& raw, size_t claimed, std::vector<uint8_t>* bytes, std::string* problem) {
+    struct Free {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+    if (decompressor == nullptr) {
         *problem = "cannot start inflating";
         return false;
     }
-    stream.next_in = const_cast<Bytef*>(raw.data());
-    stream.avail_in = static_cast<uInt>(raw.size());
-    bool ok = true;
-    for (;;) {
-        const size_t done = bytes->size();
-        const size_t want = std::min(kReadChunk * 16, maxBytes + 1 - done);
-        bytes->resize(done + want);
-        stream.next_out = bytes->data() + done;
-        stream.avail_out = static_cast<uInt>(want);
-        const int status = inflate(&stream, Z_NO_FLUSH);
-        bytes->resize(done + want - stream.avail_out);
-        if (status == Z_STREAM_END) break;
-        if (bytes->size() > maxBytes) {
-            *problem = "inflates past the limit of " + std::to_string(maxBytes) + " bytes";
-            ok = false;
-            break;
-        }
-        if (status != Z_OK) {
-            *problem = "corrupt compressed data";
-            ok = false;
-            break;
-        }
-        if (stream.avail_in == 0 && stream.avail_out != 0) {
-            *problem = "compressed data ends early";
-            ok = false;
-            break;
-        }
+    bytes->resize(claimed + 1);  // never empty, so the buffer has an address
+    size_t produced = 0;
+    const libdeflate_result result =
+        libdeflate_deflate_decompress(decompressor.get(), raw.data(), raw.size(), bytes->data(), claimed, &produced);
+    bytes->resize(produced);
+    switch (result) {
+        case LIBDEFLATE_SUCCESS: return true;
+        case LIBDEFLATE_INSUFFICIENT_SPACE:
+            *problem = "inflates past the " + std::to_string(claimed) + " bytes its directory claims";
+            return false;
+        default: *problem = "corrupt compressed data"; return false;
     }
-    inflateEnd(&stream);
-    return ok;
 }
 
 bool ReadEntry(Archive& archive, const Entry& entry, const std::string& folded, size_t maxBytes,
@@ -298,16 +283,14 @@ bool ReadEntry(Archive& archive, const Entry& entry, const std::string& folded, 
     if (stat.comp_method == ZIP_CM_STORE) {
         *bytes = std::move(raw);
     } else {
-        bytes->reserve(size_t(stat.size));
-        ok = Inflate(raw, maxBytes, bytes, problem);
+        ok = Inflate(raw, size_t(stat.size), bytes, problem);
     }
     if (ok && bytes->size() != stat.size) {
         *problem = "holds " + std::to_string(bytes->size()) + " bytes, not the " + std::to_string(stat.size) +
                    " its directory claims";
         ok = false;
     }
-    if (ok && (stat.valid & ZIP_STAT_CRC) &&
-        crc32(crc32(0, nullptr, 0), bytes->data(), static_cast<uInt>(bytes->size())) != stat.crc) {
+    if (ok && (stat.valid & ZIP_STAT_CRC) && libdeflate_crc32(0, bytes->data(), bytes->size()) != stat.crc) {
         *problem = "checksum mismatch";
         ok = false;
     }

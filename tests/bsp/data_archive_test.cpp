@@ -200,6 +200,8 @@ TEST(DataArchiveTest, MembersThatLieAreRefusedAndTheirNeighboursRead) {
     Member bomb{"bomb.tga", zeros, true};  // 3 MB of zeros in a few kilobytes
     Member smallClaim{"small-claim.tga", zeros, true};
     smallClaim.claimedSize = 500000;  // says half a megabyte, inflates to 3 MB
+    Member longClaim{"long-claim.tga", "abc", true};
+    longClaim.claimedSize = 1000;
     Member bigClaim{"big-claim.tga", "abc"};
     bigClaim.claimedSize = 0xFFFFFFF0;
     Member badOffset{"bad-offset.tga", "abc"};
@@ -215,6 +217,7 @@ TEST(DataArchiveTest, MembersThatLieAreRefusedAndTheirNeighboursRead) {
     Member badSum{"bad-sum.tga", "abc"};
     const std::vector<Member> members = {{"first.txt", "first"},
                                          bomb,
+                                         longClaim,
                                          smallClaim,
                                          bigClaim,
                                          badOffset,
@@ -241,21 +244,21 @@ TEST(DataArchiveTest, MembersThatLieAreRefusedAndTheirNeighboursRead) {
         const char* problem;
     } cases[] = {
         {"bomb.tga", "claims 3145728 bytes, over the limit of 1048576"},
-        {"small-claim.tga", "inflates past the limit of 1048576 bytes"},
+        {"small-claim.tga", "inflates past the 500000 bytes its directory claims"},
         {"big-claim.tga", "claims 4294967280 bytes, over the limit of 1048576"},
         {"huge-compressed.tga", "does not fit its size"},
         {"encrypted.tga", "encrypted"},
         {"unsupported.tga", "compression method 14 is not supported"},
         {"corrupt.tga", "corrupt compressed data"},
         {"bad-sum.tga", "checksum mismatch"},
+        {"long-claim.tga", "holds 3 bytes, not the 1000 its directory claims"},
     };
     for (const auto& c : cases) {
         EXPECT_NE(Read(*set, c.name, limit).find(c.problem), std::string::npos)
             << c.name << ": " << Read(*set, c.name, limit);
     }
     EXPECT_EQ(Read(*set, "bad-offset.tga", limit).front(), '<');
-    EXPECT_EQ(Read(*set, "small-claim.tga", size_t(8) << 20),
-              "<holds 3145728 bytes, not the 500000 its directory claims>");
+    EXPECT_EQ(Read(*set, "small-claim.tga", size_t(8) << 20), "<inflates past the 500000 bytes its directory claims>");
     EXPECT_EQ(Read(*set, "bomb.tga", size_t(8) << 20), zeros);  // under a higher limit it is fine
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(Read(*set, "first.txt"), "first");
