@@ -16,14 +16,22 @@
 
 namespace {
 
-const std::string& Folder() {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/archive-fuzz-XXXXXX";
-        const char* made = ::mkdtemp(pattern);
-        if (made == nullptr) std::abort();
-        return std::string(made);
+// One folder for the whole run, removed at exit; plain storage, so it outlives the exit handler.
+char gFolder[] = "/tmp/archive-fuzz-XXXXXX";
+char gArchive[sizeof gFolder + 9];
+
+const char* Folder() {
+    static const bool made = [] {
+        if (::mkdtemp(gFolder) == nullptr) std::abort();
+        std::snprintf(gArchive, sizeof gArchive, "%s/pak0.pk3", gFolder);
+        std::atexit([] {
+            std::remove(gArchive);
+            ::rmdir(gFolder);
+        });
+        return true;
     }();
-    return folder;
+    (void)made;
+    return gFolder;
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
@@ -90,11 +98,12 @@ bool WriteDamagedArchive(const std::string& path, const uint8_t* data, size_t si
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string path = Folder() + "/pak0.pk3";
+    const std::string folder = Folder();
+    const std::string path = gArchive;
     const bool written =
         size > 0 && (data[0] & 1) ? WriteDamagedArchive(path, data, size) : WriteFile(path, data, size);
     if (!written) return 0;
-    auto set = platform::ArchiveSet::Open(Folder());
+    auto set = platform::ArchiveSet::Open(folder);
     std::vector<platform::ArchiveRead> reads;
     for (const platform::ArchiveMember& member : set->List("", "")) {
         if (reads.size() == 4) break;
