@@ -25,6 +25,8 @@ namespace {
 
 // Inflating runs on this many threads at most: beyond it the disk, not the cores, sets the pace.
 const unsigned kMaxReadThreads = 8;
+// Directories are read by this many threads at most, however many archives the folder holds.
+const size_t kMaxIndexThreads = 4;
 const size_t kSourceWindow = size_t(1) << 16;
 
 std::string Fold(const char* name) {
@@ -328,11 +330,21 @@ void IndexArchive(Archive& archive, int rank) {
 // to look in: a name found in the first archive needs no other index.
 struct ArchiveSet::Impl {
     std::vector<std::unique_ptr<Archive>> archives;  // in search order
+    std::vector<std::promise<void>> promises;
     std::vector<std::shared_future<void>> indexed;
+    std::atomic<size_t> nextToIndex{0};
+    std::vector<std::thread> indexers;
 
     ~Impl() {
-        for (const std::shared_future<void>& done : indexed)
-            done.wait();
+        for (std::thread& indexer : indexers)
+            indexer.join();
+    }
+    // Archives are taken in search order, so the first ones are ready first.
+    void IndexAll() {
+        for (size_t rank = nextToIndex++; rank < archives.size(); rank = nextToIndex++) {
+            IndexArchive(*archives[rank], static_cast<int>(rank));
+            promises[rank].set_value();
+        }
     }
     const Archive& Indexed(size_t rank) const {
         indexed[rank].wait();
@@ -372,11 +384,14 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     for (const std::string& name : names) {
         auto archive = std::make_unique<Archive>();
         archive->path = folder.empty() ? name : folder + "/" + name;
-        Archive* indexing = archive.get();
-        const int rank = static_cast<int>(impl->archives.size());
         impl->archives.push_back(std::move(archive));
-        impl->indexed.push_back(std::async(std::launch::async, [indexing, rank] { IndexArchive(*indexing, rank); }));
+        impl->promises.emplace_back();
+        impl->indexed.push_back(impl->promises.back().get_future().share());
     }
+    const size_t indexers = std::min<size_t>(impl->archives.size(), kMaxIndexThreads);
+    Impl* work = impl.get();
+    for (size_t i = 0; i < indexers; ++i)
+        impl->indexers.emplace_back([work] { work->IndexAll(); });
     return std::unique_ptr<ArchiveSet>(new ArchiveSet(std::move(impl)));
 }
 

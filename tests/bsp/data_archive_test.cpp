@@ -153,6 +153,20 @@ TEST(DataArchiveTest, TheArchiveWhoseNameSortsLastIsSearchedFirst) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "b.txt", "c.txt", "only0.txt"}));
 }
 
+TEST(DataArchiveTest, AFolderOfManyArchivesIsIndexedInSearchOrder) {
+    TempDir dir;
+    for (int i = 100; i < 400; ++i) {
+        dir.Put(std::string("p").append(std::to_string(i)).append(".pk3"),
+                Zip({{"shared.txt", std::to_string(i)}, {std::string("own").append(std::to_string(i)), "x"}}));
+    }
+    auto set = ArchiveSet::Open(dir.path());
+    EXPECT_EQ(set->ArchiveCount(), 300);
+    EXPECT_EQ(Read(*set, "shared.txt"), "399");
+    EXPECT_EQ(Read(*set, "own100"), "x");
+    EXPECT_EQ(set->List("own", "").size(), 300u);
+    EXPECT_EQ(Joined(set->TakeProblems()), "");
+}
+
 TEST(DataArchiveTest, ALooseFileComesBeforeEveryArchive) {
     TempDir dir;
     dir.Put("pak0.pk3", Zip({{"maps/x.dat", "archived"}, {"maps/y.dat", "archived y"}}));
