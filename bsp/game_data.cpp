@@ -92,7 +92,8 @@ bool EndsWithFolded(const std::string& folded, const char* suffix) {
     return folded.size() >= length && folded.compare(folded.size() - length, length, suffix) == 0;
 }
 
-// One folder's data for the life of the process, as the design of the viewer keeps one level.
+// Each data folder's index and shaders, kept for the life of the process: the viewer opens level
+// after level from one folder.
 std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>>& Folders() {
     static std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>> folders;
     return folders;
@@ -100,7 +101,7 @@ std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>>& Folders() {
 
 }  // namespace
 
-GameData::GameData(bool archives) : archivesOn_(archives) {}
+GameData::GameData(std::string folder, bool archives) : folder_(std::move(folder)), archivesOn_(archives) {}
 
 GameData& GameData::ForCurrentFolder(bool archives) {
     std::error_code error;
@@ -108,14 +109,15 @@ GameData& GameData::ForCurrentFolder(bool archives) {
     if (error) folder.clear();
     auto& folders = Folders();
     std::unique_ptr<GameData>& data = folders[std::make_pair(folder, archives)];
-    if (data == nullptr) data = std::make_unique<GameData>(archives);
+    if (data == nullptr) data = std::make_unique<GameData>(folder, archives);
     return *data;
 }
 
 // Only reached with archives on.
 platform::ArchiveSet& GameData::Archives() {
     if (archives_ == nullptr) {
-        archives_ = platform::ArchiveSet::Open("");
+        // By its full path: the archives are indexed in the background.
+        archives_ = platform::ArchiveSet::Open(folder_);
     }
     return *archives_;
 }

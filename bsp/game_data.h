@@ -50,11 +50,12 @@ public:
     void Report(std::string line);
     std::vector<std::string> TakeMessages();
 
-    explicit GameData(bool archives);
+    GameData(std::string folder, bool archives);
 
 private:
     platform::ArchiveSet& Archives();
 
+    std::string folder_;  // empty when the current directory can't be named: then "." is meant
     bool archivesOn_;
     std::unique_ptr<platform::ArchiveSet> archives_;
     bool shadersRead_ = false;

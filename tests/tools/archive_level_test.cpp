@@ -96,8 +96,7 @@ TEST_F(ArchivedLevel, ABrokenArchiveBesideTheGoodOnesCostsOneLine) {
     }
     ToolRun run = RunBspRender({"--archives", "maps/aggressor.bsp"}, packed_);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_TRUE(std::regex_match(run.err, std::regex("bsprender: \\./zzz-broken\\.pk3: [^\n]+\n|bsprender: "
-                                                     "zzz-broken\\.pk3: [^\n]+\n")))
+    EXPECT_TRUE(std::regex_match(run.err, std::regex("bsprender: " + packed_ + "/zzz-broken\\.pk3: [^\n]+\n")))
         << run.err;
 }
 
