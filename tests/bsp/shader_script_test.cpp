@@ -18,28 +18,30 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"editor image and first stage", "textures/base/Lamp\n{\n qer_editorimage textures/base/lamp.tga\n"
-                                     " { map $lightmap }\n { map textures/base/lamp_glow.jpg\n blendFunc add }\n}\n",
+    {"editor image and first stage",
+     "textures/base/Lamp\n{\n qer_editorimage textures/base/lamp.tga\n"
+     " { map $lightmap }\n { map textures/base/lamp_glow.jpg\n blendFunc add }\n}\n",
      "textures/base/lamp", "textures/base/lamp.tga", "textures/base/lamp_glow.jpg", 0},
     {"a stage with only $lightmap, then $whiteimage, then a clampMap",
-     "sky\n{\n {\n map $lightmap\n }\n { map $whiteimage }\n { clampMap env/sky.tga }\n { map later.tga }\n}",
-     "sky", "", "env/sky.tga", 0},
+     "sky\n{\n {\n map $lightmap\n }\n { map $whiteimage }\n { clampMap env/sky.tga }\n { map later.tga }\n}", "sky",
+     "", "env/sky.tga", 0},
     {"the first frame of an animMap", "flame { { animMap 10 fire/f1.tga fire/f2.tga } }", "flame", "", "fire/f1.tga",
      0},
     {"only $lightmap: no image", "dark\n{\n {\n map $lightmap\n }\n}\n", "dark", "", "", 0},
-    {"comments of both kinds", "// a { line comment\n/* a block\n { comment */ a/b // trailing\n{ /* x */ map c.tga\n"
-                               " {\n map /* inline */ d.tga\n }\n}\n",
+    {"comments of both kinds",
+     "// a { line comment\n/* a block\n { comment */ a/b // trailing\n{ /* x */ map c.tga\n"
+     " {\n map /* inline */ d.tga\n }\n}\n",
      "a/b", "", "d.tga", 0},
-    {"quoted and keyword case", "\"Textures/Q\" { QER_EditorImage \"with space.tga\" { MAP \"q.tga\" } }",
-     "textures/q", "with space.tga", "q.tga", 0},
+    {"quoted and keyword case", "\"Textures/Q\" { QER_EditorImage \"with space.tga\" { MAP \"q.tga\" } }", "textures/q",
+     "with space.tga", "q.tga", 0},
     {"a keyword's words stop at the line's end", "s\n{\n {\n map\n q.tga\n }\n}\n", "s", "", "", 0},
     {"nested stage blocks", "n\n{\n {\n {\n map inner.tga\n }\n map outer.tga\n }\n}\n", "n", "", "outer.tga", 0},
     {"a duplicate name keeps the first", "dup { qer_editorimage one.tga }\nDUP { qer_editorimage two.tga }", "dup",
      "one.tga", "", 0},
     {"backslashes fold to slashes", "textures\\x\\Y { }", "textures/x/y", "", "", 0},
     {"missing closing brace", "good { }\nbad\n{\n {\n map x.tga\n", "bad", nullptr, nullptr, 6},
-    {"the shaders before a fault are kept", "good { qer_editorimage g.tga }\nbad\n{\n {\n map x.tga\n", "good",
-     "g.tga", "", 6},
+    {"the shaders before a fault are kept", "good { qer_editorimage g.tga }\nbad\n{\n {\n map x.tga\n", "good", "g.tga",
+     "", 6},
     {"no opening brace", "one\ntwo\n{\n}\n", "one", nullptr, nullptr, 2},
     {"a stray closing brace", "a { }\n}\nb { }\n", "b", nullptr, nullptr, 2},
     {"an unclosed block comment", "a { }\n/* never\nclosed\n", "a", "", "", 2},
@@ -83,7 +85,8 @@ TEST(ShaderScriptTest, AnEarlierScriptKeepsItsShaders) {
 
 TEST(ShaderScriptTest, DeepNestingIsAFaultNotARecursion) {
     std::string script = "deep\n";
-    for (int i = 0; i < 100000; ++i) script += "{";
+    for (int i = 0; i < 100000; ++i)
+        script += "{";
     ShaderTable table;
     ShaderScriptFault fault;
     EXPECT_FALSE(ParseShaderScript(script.data(), script.size(), &table, &fault));

@@ -139,6 +139,11 @@ TEST_F(ShaderLevel, ScriptsImagesAndTheLevelComeFromTheArchives) {
     ASSERT_TRUE(WriteBytes(dir_ + "/textures/test/red.tga", SolidTga(8, 8, kRed)));
     Render({"--archives", "--shaders"}, &middle);
     EXPECT_GT((middle >> 16) & 0xFF, 0x80u) << std::hex << middle;
+
+    // Started elsewhere, with the data folder given: the level is a name inside that folder.
+    ToolRun elsewhere = RunBspRender({"--archives", "--shaders", "--textures", dir_, "maps/quad.bsp"}, "/");
+    ASSERT_EQ(elsewhere.exitCode, 0) << elsewhere.err;
+    EXPECT_TRUE(Failed(elsewhere, 0)) << elsewhere.out;
 }
 
 }  // namespace
