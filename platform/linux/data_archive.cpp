@@ -226,7 +226,7 @@ bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& fol
     }
     zip_file_t* file = zip_fopen_index(zip, entry.index, ZIP_FL_COMPRESSED);
     if (file == nullptr) {
-        *problem = zip_strerror(zip);
+        *problem = std::string("no member where the directory places it (") + zip_strerror(zip) + ")";
         return false;
     }
     raw->resize(size_t(stat->comp_size));
@@ -235,7 +235,7 @@ bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& fol
     while (done < raw->size()) {
         const zip_int64_t got = zip_fread(file, raw->data() + done, raw->size() - done);
         if (got < 0) {
-            *problem = zip_file_strerror(file);
+            *problem = std::string("unreadable (") + zip_file_strerror(file) + ")";
             ok = false;
             break;
         }
@@ -243,7 +243,7 @@ bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& fol
         done += size_t(got);
     }
     if (ok && done != raw->size()) {
-        *problem = "truncated";
+        *problem = "the archive ends inside the member";
         ok = false;
     }
     zip_fclose(file);
