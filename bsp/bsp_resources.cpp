@@ -85,18 +85,17 @@ void BspLevel::CreateResources() {
 }
 
 void BspLevel::CreateDeviceResources() {
-    if (extensions.archives || extensions.shaders) {
-        LoadLevelTexturesFromData(*this);
-    } else {
-        TextureDirectoryCache directories;
-        for (int32_t i = 0; i < textureCount; ++i) {
-            char* name = textureRecords[i].name;
-            textures[i] = nullptr;
-            // A name with no terminator in its field names no file.
-            if (std::memchr(name, '\0', sizeof textureRecords[i].name) == nullptr) continue;
-            ResolveTextureFile(name, sizeof textureRecords[i].name, &directories);
-            if (FAILED(D3DXCreateTextureFromFileA(device, name, &textures[i]))) textures[i] = nullptr;
-        }
+    // Our own data search, with archives or shaders on; else the loop below, as always.
+    const bool fromData = extensions.archives || extensions.shaders;
+    if (fromData) LoadLevelTexturesFromData(*this);
+    TextureDirectoryCache directories;
+    for (int32_t i = 0; !fromData && i < textureCount; ++i) {
+        char* name = textureRecords[i].name;
+        textures[i] = nullptr;
+        // A name with no terminator in its field names no file.
+        if (std::memchr(name, '\0', sizeof textureRecords[i].name) == nullptr) continue;
+        ResolveTextureFile(name, sizeof textureRecords[i].name, &directories);
+        if (FAILED(D3DXCreateTextureFromFileA(device, name, &textures[i]))) textures[i] = nullptr;
     }
 
     for (int32_t i = 0; i < lightmapCount; ++i) {
