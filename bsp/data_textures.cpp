@@ -1,12 +1,12 @@
 // Surface textures through the data search: for each texture record, its own image (name + ".jpg",
 // then name + ".tga", each loose first, then in the archives), else, with shaders on, the image of the
-// shader of that name, else a file of exactly that name. Archive members are inflated all at once on
-// every core before the textures are made, in record order as CreateResources makes them.
+// shader of that name, else a file of exactly that name. Archive members are inflated in the
+// background on every core while the textures are made in record order, as CreateResources makes them.
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "bsp/bsp_level.h"
@@ -81,8 +81,9 @@ void LoadLevelTexturesFromData(BspLevel& level) {
     TextureDirectoryCache directories;
     std::vector<DataLocation> locations(static_cast<size_t>(level.textureCount));
     std::vector<bool> found(locations.size(), false);
+    // One read per archived record, even of a member read before: each is let go once its texture
+    // is made, so what the reads hold stays bounded.
     std::vector<platform::ArchiveRead> reads;
-    std::unordered_map<std::string, size_t> readOfMember;
     std::vector<size_t> readOfRecord(locations.size(), SIZE_MAX);
 
     for (int32_t i = 0; i < level.textureCount; ++i) {
@@ -97,23 +98,14 @@ void LoadLevelTexturesFromData(BspLevel& level) {
                            (level.extensions.shaders && LocateShaderImage(data, original, directories, &where)) ||
                            LocateConfined(data, original, directories, &where);
         if (!found[size_t(i)] || where.loose) continue;
-        auto placed = readOfMember.emplace(where.path, reads.size());
-        if (placed.second) {
-            reads.emplace_back();
-            reads.back().name = where.path;
-        }
-        readOfRecord[size_t(i)] = placed.first->second;
+        readOfRecord[size_t(i)] = reads.size();
+        reads.emplace_back();
+        reads.back().name = where.path;
     }
 
-    // Each member's bytes go as soon as the last record that shows it has its texture.
-    std::vector<int32_t> lastRecordOfRead(reads.size(), -1);
-    for (int32_t i = 0; i < level.textureCount; ++i) {
-        if (readOfRecord[size_t(i)] != SIZE_MAX) lastRecordOfRead[readOfRecord[size_t(i)]] = i;
-    }
-    const size_t readCount = reads.size();
     std::unique_ptr<platform::ArchiveSet::Batch> batch;
-    if (readCount > 0) batch = data.StartReads(std::move(reads), kMaxImageMemberBytes);
-    std::vector<bool> reported(readCount, false);
+    if (!reads.empty()) batch = data.StartReads(std::move(reads), kMaxImageMemberBytes);
+    std::unordered_set<std::string> reported;
     for (int32_t i = 0; i < level.textureCount; ++i) {
         if (!found[size_t(i)]) continue;
         HRESULT result = E_FAIL;
@@ -121,15 +113,14 @@ void LoadLevelTexturesFromData(BspLevel& level) {
             result = D3DXCreateTextureFromFileA(level.device, locations[size_t(i)].path.c_str(), &level.textures[i]);
         } else {
             const size_t r = readOfRecord[size_t(i)];
-            platform::ArchiveRead& read = batch->Wait(r);
+            const platform::ArchiveRead& read = batch->Wait(r);
             if (read.ok && !read.bytes.empty()) {
                 result = D3DXCreateTextureFromFileInMemory(level.device, read.bytes.data(),
                                                            static_cast<UINT>(read.bytes.size()), &level.textures[i]);
-            } else if (!read.ok && !reported[r]) {
-                reported[r] = true;
+            } else if (!read.ok && reported.insert(read.name).second) {
                 data.ReportFailedRead(read);
             }
-            if (lastRecordOfRead[r] == i) read.bytes = std::vector<uint8_t>();
+            batch->Release(r);
         }
         if (FAILED(result)) level.textures[i] = nullptr;
     }

@@ -53,7 +53,8 @@ public:
     // Inflates one member, refusing one that is, claims to be or turns out to be over `maxBytes`.
     bool Read(const char* name, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem);
     // Inflates many members on every core, in the background, in their order; each read as Read
-    // would. The set must outlive the batch.
+    // would. Readers stay a bounded number of bytes ahead of the reads waited for and not yet
+    // released. The set must outlive the batch.
     class Batch;
     std::unique_ptr<Batch> StartReads(std::vector<ArchiveRead> reads, size_t maxBytes);
 
@@ -68,6 +69,8 @@ public:
     ~Batch();  // waits for the reads still running
     // Read `index` of the batch, once it is done.
     ArchiveRead& Wait(size_t index);
+    // Its bytes are no longer needed: readers may run further ahead.
+    void Release(size_t index);
 
     struct Impl;
     explicit Batch(std::unique_ptr<Impl> impl);

@@ -27,6 +27,8 @@ namespace {
 const unsigned kMaxReadThreads = 8;
 // Directories are read by this many threads at most, however many archives the folder holds.
 const size_t kMaxIndexThreads = 4;
+// Inflated bytes a batch holds ahead of its consumer, at most (give or take the reads under way).
+const size_t kBatchBudget = size_t(256) << 20;
 const size_t kSourceWindow = size_t(1) << 16;
 
 std::string Fold(const char* name) {
@@ -449,25 +451,36 @@ bool ArchiveSet::Read(const char* name, size_t maxBytes, std::vector<uint8_t>* b
     return ReadEntry(*impl_->archives[size_t(entry->archive)], *entry, folded, maxBytes, bytes, problem);
 }
 
+// Readers run ahead of the consumer only while the bytes it has not yet released stay under a budget;
+// the read the consumer waits for always goes ahead, so the budget can't hold it up.
 struct ArchiveSet::Batch::Impl {
     ArchiveSet* set;
     size_t maxBytes;
     std::vector<ArchiveRead> reads;
-    std::unique_ptr<std::atomic<bool>[]> done;
+    std::vector<bool> done;  // guarded by mutex
     std::atomic<size_t> next{0};
     std::mutex mutex;
-    std::condition_variable finished;
+    std::condition_variable changed;
+    size_t wanted = 0;       // the furthest read the consumer has waited for
+    size_t outstanding = 0;  // bytes read and not yet released
+    bool stopping = false;
     std::vector<std::thread> threads;
 
     void Work() {
         for (size_t i = next++; i < reads.size(); i = next++) {
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stopping || i <= wanted || outstanding < kBatchBudget; });
+                if (stopping) return;
+            }
             ArchiveRead& read = reads[i];
             read.ok = set->Read(read.name.c_str(), maxBytes, &read.bytes, &read.problem);
             {
                 std::lock_guard<std::mutex> lock(mutex);
                 done[i] = true;
+                outstanding += read.bytes.size();
             }
-            finished.notify_all();
+            changed.notify_all();
         }
     }
 };
@@ -475,14 +488,31 @@ struct ArchiveSet::Batch::Impl {
 ArchiveSet::Batch::Batch(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 ArchiveSet::Batch::~Batch() {
+    {
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->changed.notify_all();
     for (std::thread& thread : impl_->threads)
         thread.join();
 }
 
 ArchiveRead& ArchiveSet::Batch::Wait(size_t index) {
     std::unique_lock<std::mutex> lock(impl_->mutex);
-    impl_->finished.wait(lock, [&] { return impl_->done[index].load(); });
+    if (index > impl_->wanted) {
+        impl_->wanted = index;
+        impl_->changed.notify_all();
+    }
+    impl_->changed.wait(lock, [&] { return impl_->done[index]; });
     return impl_->reads[index];
+}
+
+void ArchiveSet::Batch::Release(size_t index) {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    if (!impl_->done[index]) return;
+    impl_->outstanding -= impl_->reads[index].bytes.size();
+    impl_->reads[index].bytes = std::vector<uint8_t>();
+    impl_->changed.notify_all();
 }
 
 std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRead> reads, size_t maxBytes) {
@@ -490,9 +520,7 @@ std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRea
     impl->set = this;
     impl->maxBytes = maxBytes;
     impl->reads = std::move(reads);
-    impl->done = std::make_unique<std::atomic<bool>[]>(impl->reads.size());
-    for (size_t i = 0; i < impl->reads.size(); ++i)
-        impl->done[i] = false;
+    impl->done.assign(impl->reads.size(), false);
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = std::min<size_t>({cores, kMaxReadThreads, impl->reads.size()});
     Batch::Impl* work = impl.get();

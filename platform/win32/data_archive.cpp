@@ -52,6 +52,8 @@ ArchiveSet::Batch::~Batch() = default;
 
 ArchiveRead& ArchiveSet::Batch::Wait(size_t index) { return impl_->reads[index]; }
 
+void ArchiveSet::Batch::Release(size_t index) { impl_->reads[index].bytes.clear(); }
+
 std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRead> reads, size_t maxBytes) {
     auto impl = std::make_unique<Batch::Impl>();
     impl->reads = std::move(reads);

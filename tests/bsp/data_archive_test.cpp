@@ -301,6 +301,15 @@ TEST(DataArchiveTest, ManyReadsInTheBackgroundComeBackInOrder) {
         EXPECT_EQ(std::string(read.bytes.begin(), read.bytes.end()), members[i].data);
     }
     EXPECT_FALSE(batch->Wait(members.size()).ok);
+
+    // A batch let go before its reads are waited for stops its readers.
+    std::vector<platform::ArchiveRead> unread(200);
+    for (platform::ArchiveRead& read : unread)
+        read.name = "m39";
+    auto abandoned = set->StartReads(std::move(unread), 1 << 20);
+    EXPECT_TRUE(abandoned->Wait(199).ok);
+    abandoned->Release(199);
+    abandoned.reset();
 }
 
 TEST(DataArchiveTest, BytesOpenAsAStream) {
