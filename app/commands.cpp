@@ -8,6 +8,8 @@
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
+#include "platform/file_access.h"
 #include "resources/resource.h"
 
 LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
@@ -50,14 +52,24 @@ void ViewerApp::OpenLevel(const char* path) {
     level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, level->extensions);
     // Our data-folder options: the path is taken whole first, as entering the folder moves what a
-    // relative path names.
-    const std::string filePath = AbsolutePath(path);
+    // relative path names. With archives, a level not on disk stays a name for the data to find.
+    std::string filePath = AbsolutePath(path);
+    if (options.archives) {
+        FileOpenStatus status;
+        if (std::FILE* probe = OpenRegularFile(filePath.c_str(), &status)) {
+            std::fclose(probe);
+        } else if (status == FileOpenStatus::kMissing) {
+            filePath = path;
+        }
+    }
     const std::string dataFolder = DataFolderFor(options, filePath);
     if (!dataFolder.empty() && !EnterDataFolder(dataFolder)) {
         std::fprintf(stderr, "%s: cannot enter the data folder '%s'\n", ProgramName(Program::kViewer),
                      dataFolder.c_str());
     }
-    if (!level->Load(filePath.c_str())) {
+    const bool loaded = level->Load(filePath.c_str());
+    PrintDataMessages(ProgramName(Program::kViewer));
+    if (!loaded) {
         // Our one word on a failed open: without it a refused file looks like an empty level.
         std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());
         delete level;

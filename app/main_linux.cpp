@@ -6,6 +6,7 @@
 #include "app/command_line.h"
 #include "app/data_folder.h"
 #include "app/viewer_app.h"
+#include "platform/data_archive.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bspview: %s (see bspview --help)\n", error.c_str());
         return kExitUsage;
     }
+    if (app.options.archives) platform::PrepareArchiveReading();
     if (!app.options.levelPath.empty()) {
         app.startupLevel = app.options.levelPath.c_str();
     }

@@ -5,6 +5,7 @@
 
 #include "bsp/bsp_level.h"
 #include "bsp/bsp_validate.h"
+#include "bsp/game_data.h"
 #include "platform/file_access.h"
 
 namespace {
@@ -204,6 +205,10 @@ bool BspLevel::Load(const char* path) {
     refusal_ = BspProblem{BspRefusal::kNone, {0, 0, 0, 0}};
     FileOpenStatus status;
     std::FILE* file = OpenRegularFile(path, &status);
+    // With archives, a level not on disk where named is looked for as a data name.
+    if (file == nullptr && extensions.archives && status == FileOpenStatus::kMissing) {
+        file = OpenLevelFromData(path, &status);
+    }
     if (file == nullptr) {
         refusal_.reason = status == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen;
         return false;

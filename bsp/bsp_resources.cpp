@@ -3,6 +3,7 @@
 
 #include "bsp/bsp_level.h"
 #include "bsp/data_name.h"
+#include "bsp/game_data.h"
 #include "bsp/level_vertex.h"
 #include "bsp/patch_table.h"
 #include "bsp/texture_file.h"
@@ -79,8 +80,11 @@ void BspLevel::CreateResources() {
 }
 
 void BspLevel::CreateDeviceResources() {
+    // Our own data search, with archives or shaders on; else the loop below, as always.
+    const bool fromData = extensions.archives || extensions.shaders;
+    if (fromData) LoadLevelTexturesFromData(*this);
     TextureDirectoryCache directories;
-    for (int32_t i = 0; i < textureCount; ++i) {
+    for (int32_t i = 0; !fromData && i < textureCount; ++i) {
         char* name = textureRecords[i].name;
         textures[i] = nullptr;
         // A name with no terminator in its field names no file.

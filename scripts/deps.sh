@@ -10,12 +10,12 @@ group=${1:-test}
 build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libepoxy-dev libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
-  libfreetype-dev libfontconfig-dev libturbojpeg0-dev libjpeg-dev libpng-dev
+  libfreetype-dev libfontconfig-dev libturbojpeg0-dev libjpeg-dev libpng-dev libzip-dev libdeflate-dev
   fonts-liberation fonts-nanum adwaita-icon-theme hicolor-icon-theme librsvg2-common
 )
 data_packages=(openarena-088-data openarena-081-textures unzip)
 test_packages=(
-  clang clang-format libclang-rt-14-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+  clang clang-format libclang-rt-14-dev zlib1g-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xfonts-base xauth xdotool imagemagick x11-utils python3
   g++-mingw-w64-i686
 )

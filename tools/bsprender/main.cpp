@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "platform/data_archive.h"
 #include "tools/bsprender/render_job.h"
 
 int main(int argc, char** argv) {
@@ -17,5 +18,6 @@ int main(int argc, char** argv) {
         std::fputs(Usage(Program::kRender).c_str(), stdout);
         return kExitRendered;
     }
+    if (options.archives) platform::PrepareArchiveReading();
     return RunRenderJob(options);
 }

@@ -13,6 +13,7 @@
 #include "app/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "platform/file_access.h"
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/device_extensions.h"
@@ -94,10 +95,12 @@ int RunRenderJob(const CommandLine& options) {
         return kExitFailed;
     }
     // A level that can't be opened, or is no regular file, fails before the device is made; the line
-    // is the one a refused level gets.
+    // is the one a refused level gets. With archives, a level not on disk is a data name instead.
     FileOpenStatus levelStatus;
     if (std::FILE* probe = OpenRegularFile(levelPath.c_str(), &levelStatus)) {
         std::fclose(probe);
+    } else if (options.archives && levelStatus == FileOpenStatus::kMissing) {
+        levelPath = options.levelPath;
     } else {
         BspProblem problem{
             levelStatus == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen,
@@ -136,7 +139,9 @@ int RunRenderJob(const CommandLine& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
-    if (!session->level->Load(levelPath.c_str())) {
+    const bool loaded = session->level->Load(levelPath.c_str());
+    PrintDataMessages(ProgramName(Program::kRender));
+    if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
             RefusalLine(ProgramName(Program::kRender), options.levelPath.c_str(), session->level->Refusal()).c_str());
