@@ -314,8 +314,8 @@ bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
         Multiply(state_.transforms[kSlotWorld], state_.transforms[kSlotView], m);
         Multiply(m, state_.transforms[kSlotProjection], m);
         std::memcpy(clipTransform_.m, m.m, sizeof clipTransform_.m);
-        clipTransform_.shiftX = 1.0f / static_cast<float>(state_.viewport.Width);
-        clipTransform_.shiftY = -1.0f / static_cast<float>(state_.viewport.Height);
+        clipTransform_.shiftX = 2.0f * kPixelShiftX / static_cast<float>(state_.viewport.Width);
+        clipTransform_.shiftY = -2.0f * kPixelShiftY / static_cast<float>(state_.viewport.Height);
         clipTransformValid_ = true;
     }
     const UINT stride = streamStride_ ? streamStride_ : layout.size;
@@ -407,7 +407,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (baseVertexIndex < 0 || static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
         return D3DERR_INVALIDCALL;
     const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    const IndexedDraw draw{mode, indexType, indexSize, startIndex, baseVertexIndex, static_cast<GLsizei>(count),
+    const IndexedDraw draw{mode,       indexType, indexSize, startIndex, baseVertexIndex, static_cast<GLsizei>(count),
                            vertexCount};
     if (!CanReachPixels(draw)) return D3D_OK;
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
