@@ -37,7 +37,7 @@ constexpr float kPixelShiftX = 0.5f;
 constexpr float kPixelShiftY = 0.5f - 1.0f / 256.0f;
 
 // Attribute locations shared by the vertex layout and the generated vertex shader.
-enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrSpecular = 2, kAttrTexCoord0 = 3, kAttrDraw = 11 };
+enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrTexCoord0 = 3, kAttrDraw = 11 };
 
 struct ShaderKey {
     struct Stage {
