@@ -26,9 +26,7 @@ struct IndexedDraw {
     INT baseVertex;
     GLsizei count;
     uint64_t vertexCount;  // vertices in the stream after its offset
-    const void* Offset() const {
-        return reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize);
-    }
+    const void* Offset() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize); }
 };
 
 class DrawPath {
