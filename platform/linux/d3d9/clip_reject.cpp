@@ -17,18 +17,27 @@ bool Beyond(float value, float limit) {
     return value - limit > kMargin * (std::fabs(value) + std::fabs(limit));
 }
 
-unsigned Outcode(const ClipTransform& t, const float* p) {
-    float c[4];
-    for (int j = 0; j < 4; ++j)
-        c[j] = p[0] * t.m[0][j] + p[1] * t.m[1][j] + p[2] * t.m[2][j] + t.m[3][j];
-    const float x = c[0] + c[3] * t.shiftX, y = c[1] + c[3] * t.shiftY, z = c[2], w = c[3];
+// The planes among `planes` that the position lies beyond. Only the coordinates those planes need
+// are computed: after the first vertex, a draw is usually down to one or two planes.
+unsigned Outcode(const ClipTransform& t, const float* p, unsigned planes) {
+    auto row = [&](int j) { return p[0] * t.m[0][j] + p[1] * t.m[1][j] + p[2] * t.m[2][j] + t.m[3][j]; };
+    const float w = row(3);
     unsigned code = 0;
-    if (Beyond(x, w)) code |= kRight;
-    if (Beyond(-w, x)) code |= kLeft;
-    if (Beyond(y, w)) code |= kTop;
-    if (Beyond(-w, y)) code |= kBottom;
-    if (Beyond(0.0f, z)) code |= kNear;
-    if (Beyond(z, w)) code |= kFar;
+    if (planes & (kRight | kLeft)) {
+        const float x = row(0) + w * t.shiftX;
+        if ((planes & kRight) && Beyond(x, w)) code |= kRight;
+        if ((planes & kLeft) && Beyond(-w, x)) code |= kLeft;
+    }
+    if (planes & (kTop | kBottom)) {
+        const float y = row(1) + w * t.shiftY;
+        if ((planes & kTop) && Beyond(y, w)) code |= kTop;
+        if ((planes & kBottom) && Beyond(-w, y)) code |= kBottom;
+    }
+    if (planes & (kNear | kFar)) {
+        const float z = row(2);
+        if ((planes & kNear) && Beyond(0.0f, z)) code |= kNear;
+        if ((planes & kFar) && Beyond(z, w)) code |= kFar;
+    }
     return code;
 }
 
@@ -56,7 +65,7 @@ bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& d
     auto test = [&](uint64_t v) {
         float p[3];
         std::memcpy(p, draw.bytes + v * draw.stride, sizeof p);
-        common &= Outcode(transform, p);
+        common = Outcode(transform, p, common);
     };
     if (last - first + 1 <= draw.indexCount) {
         for (uint64_t v = first; v <= last && common; ++v)
