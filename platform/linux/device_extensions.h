@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// One glyph: a back-buffer rectangle in pixels and its place in the coverage atlas (texels).
+// One glyph: a back-buffer rectangle in Direct3D screen coordinates (pixel centres on integers, so
+// a glyph covering pixels x..x+w-1 spans x-0.5..x+w-0.5) and its place in the coverage atlas (texels).
 struct TextQuad {
     float x0, y0, x1, y1;
     float u0, v0, u1, v1;

@@ -125,13 +125,13 @@ TEST_F(FontTest, DrawsFromTheRectanglesTopLeftInTheGivenColourClippedToIt) {
     ASSERT_EQ(run.quads.size(), 12u);  // the space has no ink
     // 'F' starts at the left edge and sits on the baseline, top + ascent (16 of the 20 px).
     const platform::TextQuad& f = run.quads[0];
-    EXPECT_GE(f.x0, 1.0f);
-    EXPECT_LE(f.x0, 3.0f);
-    EXPECT_EQ(f.y1, 26.0f);
-    EXPECT_GE(f.y0, 11.0f);
+    EXPECT_GE(f.x0, 0.5f);
+    EXPECT_LE(f.x0, 2.5f);
+    EXPECT_EQ(f.y1, 25.5f);  // Direct3D coordinates: the last row's pixel centre is 25
+    EXPECT_GE(f.y0, 10.5f);
     for (const platform::TextQuad& q : run.quads) {
         EXPECT_LT(q.x1, 260.0f);
-        EXPECT_GE(q.y0, 10.0f);
+        EXPECT_GE(q.y0, 9.5f);
         EXPECT_LE(q.y1, 30.0f);
         EXPECT_GT(q.u1, q.u0);
         EXPECT_LE(q.u1, float(run.list.atlasWidth));

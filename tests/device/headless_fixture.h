@@ -25,6 +25,7 @@ constexpr DWORD kTestFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 // GL draw, textures found per triangle), pooled (one multi-draw per batch, textures per draw) and
 // plain (one binding per texture change).
 enum class DrawPath { kMerged, kPooled, kPlain };
+inline const char* const kPathNames[] = {"merged", "pooled", "plain"};
 
 class HeadlessTest : public ::testing::TestWithParam<DrawPath> {
 protected:
@@ -32,8 +33,7 @@ protected:
     static constexpr int kHeight = 64;
 
     void SetUp() override {
-        setenv("BSPVIEW_GL_TEXTURE_POOL", GetParam() == DrawPath::kPlain ? "0" : "1", 1);
-        setenv("BSPVIEW_GL_MERGE_DRAWS", GetParam() == DrawPath::kMerged ? "1" : "0", 1);
+        setenv("BSPVIEW_GL_PATH", kPathNames[static_cast<int>(GetParam())], 1);
         d3d = platform::CreateHeadlessDirect3D();
         ASSERT_NE(d3d, nullptr);
         D3DPRESENT_PARAMETERS p{};
@@ -49,8 +49,7 @@ protected:
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetFVF(kTestFvf);
-        unsetenv("BSPVIEW_GL_TEXTURE_POOL");
-        unsetenv("BSPVIEW_GL_MERGE_DRAWS");
+        unsetenv("BSPVIEW_GL_PATH");
     }
 
     void TearDown() override {

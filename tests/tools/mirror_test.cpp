@@ -47,14 +47,14 @@ struct MirrorComparison {
 };
 
 // Compares `flipped` with `image` mirrored, column x against column width - 1 - x - offset. Pixel
-// centres decide the offset: at half-integer screen positions (OpenGL) the mirror of column x is
-// column width - 1 - x; at integer ones (Direct3D 9) it is width - x.
+// centres decide the offset: at half-integer screen positions (OpenGL, offset 0) the mirror of column
+// x is column width - 1 - x; at integer ones (Direct3D 9, offset -1) it is width - x.
 MirrorComparison CompareMirrored(const Image& image, const Image& flipped, int offset) {
     MirrorComparison result;
     for (int y = 0; y < image.height; ++y) {
         for (int x = 0; x < image.width; ++x) {
             const int mx = image.width - 1 - x - offset;
-            if (mx < 0) continue;
+            if (mx < 0 || mx >= image.width) continue;
             ++result.compared;
             const int distance = ChannelDistance(flipped.At(x, y), image.At(mx, y));
             if (distance <= kChannelTolerance) continue;
@@ -121,7 +121,7 @@ TEST(Unmirrored, TheFrameIsTheDefaultFrameMirroredLeftToRight) {
         EXPECT_GT(changed, static_cast<int>(normal.argb.size() / 5));
         // ...into its mirror image, at whichever alignment the device's pixel centres give.
         MirrorComparison best = CompareMirrored(normal, flipped, 0);
-        const MirrorComparison shifted = CompareMirrored(normal, flipped, 1);
+        const MirrorComparison shifted = CompareMirrored(normal, flipped, -1);
         if (shifted.wrong + shifted.edgePixels < best.wrong + best.edgePixels) best = shifted;
         EXPECT_EQ(best.wrong, 0);
         EXPECT_LT(best.edgePixels, best.compared / 1000) << "of " << best.compared;

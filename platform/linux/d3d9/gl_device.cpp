@@ -2,9 +2,6 @@
 #include "platform/linux/d3d9/gl_device.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <string>
 
 namespace platform::d3d9 {
 
@@ -36,34 +33,9 @@ bool GlDevice::Initialize() {
     glGenVertexArrays(1, &vao_);
     glGenSamplers(kShaderStages, samplers_);
 
-    // Pooled textures need gl_DrawIDARB and sampler arrays indexed per draw; the plain path works
-    // on any 3.3 core GL. BSPVIEW_GL_TEXTURE_POOL=0 forces the plain path.
-    GLint units = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxArrayLayers_);
-    const char* poolSetting = std::getenv("BSPVIEW_GL_TEXTURE_POOL");
-    pooled_ = epoxy_has_gl_extension("GL_ARB_shader_draw_parameters") &&
-              (epoxy_gl_version() >= 40 || epoxy_has_gl_extension("GL_ARB_gpu_shader5")) &&
-              units >= kShaderStages * kPoolSlots && !(poolSetting && std::string(poolSetting) == "0");
-    if (pooled_) {
-        for (int s = 0; s < kShaderStages; ++s)
-            for (int k = 0; k < kPoolSlots; ++k)
-                glBindSampler(PoolUnit(s, k), samplers_[s]);
-        glGenBuffers(1, &drawTableBuffer_);
-        glBindBuffer(GL_UNIFORM_BUFFER, drawTableBuffer_);
-        glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
-        glBindBufferBase(GL_UNIFORM_BUFFER, 0, drawTableBuffer_);
-        batchTextures_.reserve(kDrawTableSize * 4);
-        // One GL draw per batch; BSPVIEW_GL_MERGE_DRAWS=0 keeps one multi-draw per batch.
-        const char* mergeSetting = std::getenv("BSPVIEW_GL_MERGE_DRAWS");
-        GLint attributes = 0;
-        glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
-        merged_ = attributes > kAttrDraw && !(mergeSetting && std::string(mergeSetting) == "0");
-        if (merged_) CreateMergedObjects();
-    } else {
-        for (int i = 0; i < kShaderStages; ++i)
-            glBindSampler(static_cast<GLuint>(i), samplers_[i]);
-    }
+    path_ = MakeDrawPath(*this);
+    path_->Initialize(samplers_);
     CreateTextObjects();
     if (!textProgram_) return false;
 
@@ -92,9 +64,7 @@ void GlDevice::InvalidateGlCache() {
         sampler.fill(0xFFFFFFFFu);
     viewportValid_ = false;
     program_ = nullptr;
-    for (auto& stage : slots_)
-        std::fill(std::begin(stage.bound), std::end(stage.bound), ~0u);
-    drawTexturesDirty_ = true;
+    if (path_) path_->Invalidate();
     dirty_ = kDirtyAll;
 }
 
@@ -110,9 +80,7 @@ void GlDevice::DestroyGlObjects() {
     for (auto& pool : pools_)
         glDeleteTextures(1, &pool->name);
     pools_.clear();
-    if (drawTableBuffer_) glDeleteBuffers(1, &drawTableBuffer_);
-    if (mergedIndexBuffer_) glDeleteBuffers(1, &mergedIndexBuffer_);
-    if (vertexDrawBuffer_) glDeleteBuffers(1, &vertexDrawBuffer_);
+    if (path_) path_->Release();
     for (auto& [key, atlas] : atlases_)
         glDeleteTextures(1, &atlas.texture);
     atlases_.clear();
@@ -189,9 +157,31 @@ void GlDevice::BindTextureForUpload(GLuint texture) {
         gl_.activeUnit = kUploadUnit;
     }
     if (gl_.unitTextures[kUploadUnit] != texture) {
-        glBindTexture(TextureTarget(), texture);
+        glBindTexture(path_->TextureTarget(), texture);
         gl_.unitTextures[kUploadUnit] = texture;
     }
+}
+
+void GlDevice::BindTextureUnit(GLuint unit, GLenum target, GLuint texture) {
+    if (gl_.unitTextures[unit] == texture) return;
+    if (gl_.activeUnit != unit) {
+        glActiveTexture(GL_TEXTURE0 + unit);
+        gl_.activeUnit = unit;
+    }
+    glBindTexture(target, texture);
+    gl_.unitTextures[unit] = texture;
+}
+
+void GlDevice::BindElements(GLuint buffer) {
+    if (gl_.elementBuffer == buffer) return;
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    gl_.elementBuffer = buffer;
+}
+
+void GlDevice::BindArrayBuffer(GLuint buffer) {
+    if (gl_.arrayBuffer == buffer) return;
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    gl_.arrayBuffer = buffer;
 }
 
 void GlDevice::BindBufferForUpload(GLuint buffer) {
@@ -207,7 +197,7 @@ void GlDevice::ForgetTexture(GlTexture* texture) {
         if (bound == texture) {
             Changing(kDirtyTextures | kDirtyProgram);
             bound = nullptr;
-            drawTexturesDirty_ = true;
+            path_->TexturesForgotten();
         }
     for (auto it = pendingFills_.begin(); it != pendingFills_.end();) {
         if (it->texture == texture) {

@@ -1,9 +1,8 @@
 // The Direct3D 9 device over OpenGL 3.3 core, shared by the headless and the windowed device.
 //
 // State is kept as received (DeviceState); setters compare, store and mark what changed. At draw
-// time the changed parts are translated to GL once. Consecutive indexed draws under unchanged
-// state are merged into one GL draw (their indices copied into one stream, or one
-// glMultiDrawElementsBaseVertex); any change flushes the pending batch.
+// time the changed parts are translated to GL once, for whichever draw path the device was made
+// with (gl_draw_path.h); the path gathers the draws into GL draws.
 #pragma once
 
 #include <epoxy/gl.h>
@@ -13,7 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/d3d9/clip_reject.h"
 #include "platform/linux/d3d9/device_state.h"
+#include "platform/linux/d3d9/gl_draw_path.h"
 #include "platform/linux/d3d9/gl_host.h"
 #include "platform/linux/d3d9/gl_resources.h"
 #include "platform/linux/d3d9/gl_shader.h"
@@ -94,15 +95,16 @@ public:
     void HoldForResource() { ++resourceRefs_; }
     void DropForResource();
     bool MakeCurrent() { return host_ && host_->MakeCurrent(); }
-    void FlushBatch();
+    void FlushBatch() {
+        if (path_ && path_->Pending()) path_->Flush();
+    }
     void ForgetTexture(GlTexture* texture);
     void ForgetVertexBuffer(GlVertexBuffer* buffer);
     void ForgetIndexBuffer(GlIndexBuffer* buffer);
     void RunPendingFill(GlTexture* texture);
     void BindTextureForUpload(GLuint texture);
     void BindBufferForUpload(GLuint buffer);
-    bool Pooled() const { return pooled_; }
-    GLenum TextureTarget() const { return pooled_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D; }
+    bool Pooled() const { return path_->PoolsTextures(); }
     // Gives the texture a layer of a pool of its kind; false if GL cannot hold it.
     bool AttachToPool(GlTexture* texture, UINT width, UINT height, UINT levels, D3DFORMAT format);
     void DetachFromPool(GlTexture* texture);
@@ -116,9 +118,40 @@ public:
         kDirtySamplers = 1u << 5,
         kDirtyLayout = 1u << 6,  // stream source or vertex format
         kDirtyIndices = 1u << 7,
-        kDirtyConstants = 1u << 8,  // texture factor, lit colour
+        kDirtyConstants = 1u << 8,  // texture factor, lit colour, viewport size
         kDirtyAll = 0x1FF,
     };
+
+    // What GL currently has, to skip redundant calls; shared with the draw paths.
+    struct GlCache {
+        GLuint program;
+        GLuint vao;
+        GLuint arrayBuffer;
+        GLuint copyBuffer;
+        GLuint elementBuffer;  // of the device's vertex array
+        GLuint activeUnit;
+        GLuint unitTextures[32];
+        GLuint layoutBuffer;
+        UINT layoutOffset;
+        UINT layoutStride;
+        DWORD layoutFvf;
+        bool layoutValid;
+    };
+
+    // For the draw paths.
+    GlCache& Cache() { return gl_; }
+    GlTexture* BoundTexture(int stage) const { return textures_[stage]; }
+    GlIndexBuffer* Indices() const { return indices_; }
+    GLuint VertexArray() const { return vao_; }
+    GLint MaxArrayLayers() const { return maxArrayLayers_; }
+    // A state change: the pending draws go first.
+    void Changing(uint32_t dirtyBits) {
+        FlushBatch();
+        dirty_ |= dirtyBits;
+    }
+    void BindElements(GLuint buffer);
+    void BindArrayBuffer(GLuint buffer);
+    void BindTextureUnit(GLuint unit, GLenum target, GLuint texture);
 
 private:
     struct PendingFill {
@@ -134,31 +167,18 @@ private:
         uint64_t version = 0;
     };
 
-    void Changing(uint32_t dirtyBits) {
-        if (!batchCounts_.empty()) FlushBatch();
-        dirty_ |= dirtyBits;
-    }
     bool ApplyState();  // false: the draw is dropped
-    void ApplyTextures();
     bool ApplyProgram();
+    void ApplyMatrix();
     void ApplyRaster();
     void ApplyViewport();
     void ApplySamplers();
     bool ApplyLayout();
+    bool CanReachPixels(const IndexedDraw& draw);
     void BindFramebuffer();
     void InvalidateGlCache();
     unsigned BoundTextureMask() const;
     void DestroyGlObjects();
-    void ResolveDrawTextures();
-    void UploadDrawTable(size_t draws);
-    // The merged path (gl_merged_batch.cpp).
-    void CreateMergedObjects();
-    HRESULT AppendMergedDraw(INT baseVertexIndex, UINT startIndex, uint64_t count, uint64_t vertexCount);
-    void FlushMerged();
-    void DrawAloneMerged(const void* indexOffset, GLenum indexType, INT baseVertexIndex, GLenum mode, GLint first,
-                         GLsizei count);
-    void UseVertexDraws(bool perVertex);
-    void BindElements(GLuint buffer);
     bool GrowPool(TexturePool& pool);
     void CreateTextObjects();
 
@@ -191,65 +211,21 @@ private:
     uint64_t matrixSerial_ = 1;
     uint64_t constantsSerial_ = 1;
     float worldViewProjection_[16] = {};
+    ClipTransform clipTransform_{};  // what the vertex shader does to a position, for rejection
+    bool clipTransformValid_ = false;
 
-    // What GL currently has, to skip redundant calls.
-    struct {
-        GLuint program;
-        GLuint vao;
-        GLuint arrayBuffer;
-        GLuint copyBuffer;
-        GLuint elementBuffer;  // of vao_
-        GLuint activeUnit;
-        GLuint unitTextures[32];
-        GLuint layoutBuffer;
-        UINT layoutOffset;
-        UINT layoutStride;
-        DWORD layoutFvf;
-        bool layoutValid;
-    } gl_{};
+    GlCache gl_{};
     std::array<DWORD, kRenderStateCount> appliedRender_{};
     std::array<std::array<DWORD, kSamplerStateCount>, kShaderStages> appliedSampler_{};
     D3DVIEWPORT9 appliedViewport_{};
     bool viewportValid_ = false;
 
-    // The pending indexed batch: one entry per draw.
-    std::vector<GLsizei> batchCounts_;
-    std::vector<const void*> batchOffsets_;
-    std::vector<GLint> batchBases_;
-    GLenum batchMode_ = GL_TRIANGLES;
-    GLenum batchIndexType_ = GL_UNSIGNED_INT;
-
     std::vector<PendingFill> pendingFills_;
 
-    // Pooled textures (when the GL has gl_DrawIDARB and dynamic sampler indexing).
-    bool pooled_ = false;
+    std::unique_ptr<DrawPath> path_;
+    // Texture pools (when the path pools textures).
     GLint maxArrayLayers_ = 256;
     std::vector<std::unique_ptr<TexturePool>> pools_;
-    struct {
-        TexturePool* pool[kPoolSlots];
-        GLuint bound[kPoolSlots];
-    } slots_[kShaderStages] = {};
-    GLuint drawTableBuffer_ = 0;
-    bool drawTexturesDirty_ = true;
-    GLint drawTextures_[4] = {-1, -1, -1, -1};  // per stage: layer * 8 + slot, -1 for none
-    std::vector<GLint> batchTextures_;          // 4 per draw
-
-    // Merged batches (pooled textures): the batch's indices made absolute in one stream, and per
-    // vertex the draw that uses it, an attribute the vertex shader looks the draw table up with.
-    bool merged_ = false;
-    GLuint mergedIndexBuffer_ = 0;
-    GLuint vertexDrawBuffer_ = 0;
-    bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
-    std::vector<uint32_t> batchIndices_;
-    std::vector<uint16_t> vertexDraws_;   // per vertex of the stream: its draw in the batch
-    std::vector<uint32_t> vertexStamps_;  // per vertex: the batch serial when vertexDraws_ was written
-    uint32_t batchSerial_ = 1;
-    uint32_t batchMinIndex_ = ~0u;
-    uint32_t batchMaxIndex_ = 0;
-    // Merge budget: indices copied into merged batches since BeginScene. Past a multiple of the
-    // bound buffers' sizes (draws that reread one index range many times), draws go to the GL
-    // unmerged.
-    uint64_t sceneMergedIndices_ = 0;
 
     // Text.
     std::map<const void*, TextAtlas> atlases_;

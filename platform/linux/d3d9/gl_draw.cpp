@@ -1,4 +1,5 @@
-// Drawing: the state translated to GL once per change, indexed draws merged into batches.
+// Drawing: the state translated to GL once per change, for every draw path; the draws checked and
+// handed to the path.
 #include <cstring>
 
 #include "platform/linux/d3d9/gl_device.h"
@@ -159,25 +160,8 @@ unsigned GlDevice::BoundTextureMask() const {
     return mask;
 }
 
-void GlDevice::ApplyTextures() {
-    if (pooled_) return;  // resolved per draw
-    for (int i = 0; i < kShaderStages; ++i) {
-        GlTexture* texture = textures_[i];
-        if (texture && texture->pendingFill) RunPendingFill(texture);
-        const GLuint name = texture ? texture->Name() : 0;
-        if (gl_.unitTextures[i] == name) continue;
-        if (gl_.activeUnit != static_cast<GLuint>(i)) {
-            glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(i));
-            gl_.activeUnit = static_cast<GLuint>(i);
-        }
-        glBindTexture(GL_TEXTURE_2D, name);
-        gl_.unitTextures[i] = name;
-    }
-}
-
 bool GlDevice::ApplyProgram() {
-    const TexturePath path = merged_ ? kPathMerged : pooled_ ? kPathPooled : kPathPlain;
-    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), path);
+    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), path_->Kind());
     if (program_ && std::memcmp(&key, &currentKey_, sizeof key) == 0) return true;
     currentKey_ = key;
     program_ = shaders_.Get(key);
@@ -312,9 +296,42 @@ bool GlDevice::ApplyLayout() {
     return true;
 }
 
+void GlDevice::ApplyMatrix() {
+    D3DMATRIX m;
+    Multiply(state_.transforms[kSlotWorld], state_.transforms[kSlotView], m);
+    Multiply(m, state_.transforms[kSlotProjection], m);
+    std::memcpy(worldViewProjection_, &m, sizeof worldViewProjection_);
+    ++matrixSerial_;
+}
+
+// Draws all of whose vertices lie beyond one plane of the view volume are clipped away whole; the
+// level's visibility data admits many behind or beside the camera.
+bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
+    const FvfLayout layout = LayoutOf(fvf_);
+    if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
+    if (!clipTransformValid_) {
+        D3DMATRIX m;
+        Multiply(state_.transforms[kSlotWorld], state_.transforms[kSlotView], m);
+        Multiply(m, state_.transforms[kSlotProjection], m);
+        std::memcpy(clipTransform_.m, m.m, sizeof clipTransform_.m);
+        clipTransform_.shiftX = 2.0f * kPixelShiftX / static_cast<float>(state_.viewport.Width);
+        clipTransform_.shiftY = -2.0f * kPixelShiftY / static_cast<float>(state_.viewport.Height);
+        clipTransformValid_ = true;
+    }
+    const UINT stride = streamStride_ ? streamStride_ : layout.size;
+    const DrawVertices vertices{stream_->data.Bytes() + streamOffset_,
+                                static_cast<size_t>(draw.vertexCount) * stride,
+                                stride,
+                                indices_->data.Bytes() + static_cast<size_t>(draw.startIndex) * draw.indexSize,
+                                draw.indexSize,
+                                static_cast<size_t>(draw.count),
+                                draw.baseVertex};
+    return !DrawOutsideViewVolume(clipTransform_, vertices);
+}
+
 bool GlDevice::ApplyState() {
     if (dirty_ & kDirtyTextures) {
-        ApplyTextures();
+        path_->ApplyTextures();
         dirty_ &= ~kDirtyTextures;
     }
     if (dirty_ & kDirtyProgram) {
@@ -328,11 +345,7 @@ bool GlDevice::ApplyState() {
         program_->justBuilt = false;
     }
     if (dirty_ & kDirtyMatrix) {
-        D3DMATRIX m;
-        Multiply(state_.transforms[kSlotWorld], state_.transforms[kSlotView], m);
-        Multiply(m, state_.transforms[kSlotProjection], m);
-        std::memcpy(worldViewProjection_, &m, sizeof worldViewProjection_);
-        ++matrixSerial_;
+        ApplyMatrix();
         dirty_ &= ~kDirtyMatrix;
     }
     if (program_->matrixSerial != matrixSerial_) {
@@ -378,26 +391,6 @@ bool GlDevice::ApplyState() {
     return true;
 }
 
-void GlDevice::FlushBatch() {
-    const size_t n = batchCounts_.size();
-    if (n == 0) return;
-    if (pooled_) UploadDrawTable(n);
-    if (merged_) {
-        FlushMerged();
-    } else if (n == 1) {
-        glDrawElementsBaseVertex(batchMode_, batchCounts_[0], batchIndexType_, const_cast<void*>(batchOffsets_[0]),
-                                 batchBases_[0]);
-    } else {
-        glMultiDrawElementsBaseVertex(batchMode_, batchCounts_.data(), batchIndexType_,
-                                      const_cast<const void* const*>(batchOffsets_.data()), static_cast<GLsizei>(n),
-                                      batchBases_.data());
-    }
-    batchCounts_.clear();
-    batchOffsets_.clear();
-    batchBases_.clear();
-    batchTextures_.clear();
-}
-
 HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
                                        UINT numVertices, UINT startIndex, UINT primitiveCount) {
     GLenum mode;
@@ -413,36 +406,12 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
     if (baseVertexIndex < 0 || static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
         return D3DERR_INVALIDCALL;
-    if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
-
-    if (pooled_ && drawTexturesDirty_) ResolveDrawTextures();
-    if (merged_) {
-        // Merge budget: copying indices costs the CPU per index drawn, so a scene copies at most
-        // twice its buffers' worth (the indices, and three for each vertex, as levels reuse index
-        // runs) plus some slack; beyond that the draws are drawn unmerged.
-        const uint64_t mergeBudget = 2 * (indices_->data.Length() / indexSize + 3 * vertexCount) + (uint64_t{1} << 16);
-        if (mode == GL_TRIANGLES && sceneMergedIndices_ + count <= mergeBudget) {
-            sceneMergedIndices_ += count;
-            if (batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)) FlushBatch();
-            return AppendMergedDraw(baseVertexIndex, startIndex, count, vertexCount);
-        }
-        FlushBatch();
-        DrawAloneMerged(reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize),
-                        indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, baseVertexIndex, mode, 0,
-                        static_cast<GLsizei>(count));
-        return D3D_OK;
-    }
     const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    if (!batchCounts_.empty() && (mode != batchMode_ || indexType != batchIndexType_ ||
-                                  batchCounts_.size() >= static_cast<size_t>(kDrawTableSize)))
-        FlushBatch();
-    if (pooled_) batchTextures_.insert(batchTextures_.end(), drawTextures_, drawTextures_ + 4);
-    batchMode_ = mode;
-    batchIndexType_ = indexType;
-    batchCounts_.push_back(static_cast<GLsizei>(count));
-    batchOffsets_.push_back(reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
-    batchBases_.push_back(baseVertexIndex);
-    return D3D_OK;
+    const IndexedDraw draw{mode,       indexType, indexSize, startIndex, baseVertexIndex, static_cast<GLsizei>(count),
+                           vertexCount};
+    if (!CanReachPixels(draw)) return D3D_OK;
+    if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
+    return path_->DrawIndexed(draw);
 }
 
 HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
@@ -457,18 +426,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (startVertex + count > vertexCount) return D3DERR_INVALIDCALL;
     FlushBatch();
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
-    if (merged_) {
-        if (drawTexturesDirty_) ResolveDrawTextures();
-        DrawAloneMerged(nullptr, 0, 0, mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
-        return D3D_OK;
-    }
-    if (pooled_) {
-        if (drawTexturesDirty_) ResolveDrawTextures();
-        batchTextures_.assign(drawTextures_, drawTextures_ + 4);
-        UploadDrawTable(1);
-        batchTextures_.clear();
-    }
-    glDrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
+    path_->DrawArrays(mode, static_cast<GLint>(startVertex), static_cast<GLsizei>(count));
     return D3D_OK;
 }
 

@@ -63,7 +63,7 @@ HRESULT GlDevice::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
     BindFramebuffer();
-    sceneMergedIndices_ = 0;
+    path_->SceneBegins();
     inScene_ = true;
     return D3D_OK;
 }

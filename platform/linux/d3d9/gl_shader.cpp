@@ -85,16 +85,21 @@ std::string VertexSource(const ShaderKey& key) {
         if (SamplesTexture(key, i)) s += "out vec2 vUv" + std::to_string(i) + ";\n";
     s += "void main() {\n";
     if (key.pretransformed) {
-        // Screen pixels, y down, pixel centres on integers; w holds 1/w.
-        s += "  vec2 ndc = vec2((aPosition.x + 0.5 - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
-             "                  1.0 - (aPosition.y + 0.5 - uViewport.y) / uViewport.w * 2.0);\n"
+        // Screen pixels, y down; w holds 1/w.
+        s += "  vec2 ndc = vec2((aPosition.x - uViewport.x) / uViewport.z * 2.0 - 1.0,\n"
+             "                  1.0 - (aPosition.y - uViewport.y) / uViewport.w * 2.0);\n"
              "  float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;\n"
              "  vec4 p = vec4(ndc * w, aPosition.z * w, w);\n";
     } else {
         s += "  vec4 p = uWorldViewProjection * vec4(aPosition.xyz, 1.0);\n";
     }
+    // Direct3D samples a pixel at integer screen coordinates, GL at +0.5: every position moves half
+    // a pixel right and down (clip y points up), down by one subpixel step less (kPixelShiftY).
     // Direct3D's clip depth runs 0..w, GL's -w..w.
-    s += "  gl_Position = vec4(p.xy, 2.0 * p.z - p.w, p.w);\n";
+    char shift[96];
+    std::snprintf(shift, sizeof shift, "vec2(%.9g / uViewport.z, %.9g / uViewport.w)", 2.0 * kPixelShiftX,
+                  -2.0 * kPixelShiftY);
+    s += std::string("  gl_Position = vec4(p.xy + p.w * ").append(shift).append(", 2.0 * p.z - p.w, p.w);\n");
     s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
     if (key.pooled) {
         const char* draw = key.pooled == kPathMerged ? "aDraw" : "gl_DrawIDARB";

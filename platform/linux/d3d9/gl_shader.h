@@ -29,8 +29,15 @@ enum TexturePath : uint8_t {
 };
 inline GLuint PoolUnit(int stage, int slot) { return static_cast<GLuint>(stage * kPoolSlots + slot); }
 
+// Direct3D 9 puts pixel centres at integer screen coordinates, GL at +0.5, so positions move half a
+// pixel right and down. Down a little less: GL's lower-left origin breaks ties on horizontal edges
+// the other way round from Direct3D (llvmpipe includes a pixel centre on an edge below the shape,
+// not above it); one subpixel step (1/256, llvmpipe's precision) moves those ties to Direct3D's side.
+constexpr float kPixelShiftX = 0.5f;
+constexpr float kPixelShiftY = 0.5f - 1.0f / 256.0f;
+
 // Attribute locations shared by the vertex layout and the generated vertex shader.
-enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrSpecular = 2, kAttrTexCoord0 = 3, kAttrDraw = 11 };
+enum AttributeLocation { kAttrPosition = 0, kAttrDiffuse = 1, kAttrTexCoord0 = 3, kAttrDraw = 11 };
 
 struct ShaderKey {
     struct Stage {

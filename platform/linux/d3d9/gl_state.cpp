@@ -78,6 +78,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matr
     if (std::memcmp(&stored, matrix, sizeof *matrix) == 0) return D3D_OK;
     Changing(slot <= kSlotWorld ? uint32_t{kDirtyMatrix} : 0u);
     stored = *matrix;
+    clipTransformValid_ = false;
     return D3D_OK;
 }
 
@@ -99,6 +100,7 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     if (std::memcmp(&state_.viewport, viewport, sizeof *viewport) == 0) return D3D_OK;
     Changing(kDirtyViewport | kDirtyConstants);
     state_.viewport = *viewport;
+    clipTransformValid_ = false;
     return D3D_OK;
 }
 
@@ -146,15 +148,7 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
             return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
     if (textures_[stage] == ours) return D3D_OK;
-    if (pooled_) {
-        // Pooled: which texture a draw uses is per-draw data, so the batch goes on.
-        textures_[stage] = ours;
-        drawTexturesDirty_ = true;
-        return D3D_OK;
-    }
-    // Whether a stage has a texture selects the shader variant; which texture it is does not.
-    const bool presenceChanges = (textures_[stage] == nullptr) != (ours == nullptr);
-    Changing(stage < kShaderStages ? kDirtyTextures | (presenceChanges ? uint32_t{kDirtyProgram} : 0u) : 0u);
+    path_->TextureChanging(stage, (textures_[stage] == nullptr) != (ours == nullptr));
     textures_[stage] = ours;
     return D3D_OK;
 }

@@ -1,5 +1,6 @@
 // Text: glyph quads blended over the back buffer from a coverage atlas, outside the Direct3D
-// pipeline (no transforms, viewport or fill mode apply).
+// pipeline (no transforms, viewport or fill mode apply). Quads are in Direct3D screen coordinates,
+// so a glyph drawn texel for texel spans x - 0.5 to x + width - 0.5.
 #include <algorithm>
 
 #include "platform/linux/d3d9/gl_device.h"
@@ -8,15 +9,18 @@ namespace platform::d3d9 {
 
 namespace {
 
+// Direct3D's pixel centres, as for every other position (kPixelShiftX, kPixelShiftY).
 const char* kTextVertex = R"(#version 330 core
 layout(location = 0) in vec2 aPixel;
 layout(location = 1) in vec2 aTexel;
 uniform vec2 uTarget;
 uniform vec2 uAtlasSize;
+uniform vec2 uShift;
 out vec2 vUv;
 void main() {
   vUv = aTexel / uAtlasSize;
-  gl_Position = vec4(aPixel.x / uTarget.x * 2.0 - 1.0, 1.0 - aPixel.y / uTarget.y * 2.0, 0.0, 1.0);
+  vec2 pixel = aPixel + uShift;
+  gl_Position = vec4(pixel.x / uTarget.x * 2.0 - 1.0, 1.0 - pixel.y / uTarget.y * 2.0, 0.0, 1.0);
 }
 )";
 
@@ -40,6 +44,7 @@ void GlDevice::CreateTextObjects() {
     textAtlasSizeLocation_ = glGetUniformLocation(textProgram_, "uAtlasSize");
     glUseProgram(textProgram_);
     glUniform1i(glGetUniformLocation(textProgram_, "uAtlas"), 0);
+    glUniform2f(glGetUniformLocation(textProgram_, "uShift"), kPixelShiftX, kPixelShiftY);
 
     glGenVertexArrays(1, &textVao_);
     glGenBuffers(1, &textBuffer_);

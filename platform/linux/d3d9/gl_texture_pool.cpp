@@ -1,4 +1,4 @@
-// Pooled textures: layers of array textures, chosen per draw through the draw table.
+// Pooled textures: layers of array textures, chosen per draw by the pooled draw paths.
 #include <algorithm>
 
 #include "platform/linux/d3d9/gl_device.h"
@@ -63,60 +63,8 @@ bool GlDevice::GrowPool(TexturePool& pool) {
         glDeleteTextures(1, &old);
         for (auto& name : gl_.unitTextures)
             if (name == old) name = ~0u;
-        for (auto& stage : slots_)
-            for (auto& bound : stage.bound)
-                if (bound == old) bound = ~0u;
     }
     return true;
-}
-
-void GlDevice::ResolveDrawTextures() {
-    for (int s = 0; s < kShaderStages; ++s) {
-        GlTexture* texture = textures_[s];
-        if (!texture) {
-            drawTextures_[s] = -1;
-            continue;
-        }
-        if (texture->pendingFill) RunPendingFill(texture);
-        TexturePool* pool = texture->Pool();
-        auto& table = slots_[s];
-        int slot = -1, free = -1;
-        for (int k = 0; k < kPoolSlots; ++k) {
-            if (table.pool[k] == pool) {
-                slot = k;
-                break;
-            }
-            if (!table.pool[k] && free < 0) free = k;
-        }
-        if (slot < 0) {
-            if (free < 0) {
-                // Every unit of the stage serves a draw still pending: draw those, start over.
-                FlushBatch();
-                std::fill(std::begin(table.pool), std::end(table.pool), nullptr);
-                free = 0;
-            }
-            slot = free;
-            table.pool[slot] = pool;
-        }
-        if (table.bound[slot] != pool->name) {
-            const GLuint unit = PoolUnit(s, slot);
-            if (gl_.activeUnit != unit) {
-                glActiveTexture(GL_TEXTURE0 + unit);
-                gl_.activeUnit = unit;
-            }
-            glBindTexture(GL_TEXTURE_2D_ARRAY, pool->name);
-            table.bound[slot] = pool->name;
-        }
-        drawTextures_[s] = texture->Layer() * 8 + slot;
-    }
-    drawTexturesDirty_ = false;
-}
-
-void GlDevice::UploadDrawTable(size_t draws) {
-    glBindBuffer(GL_UNIFORM_BUFFER, drawTableBuffer_);
-    // Fresh storage each batch, so the GL never waits for the previous batch to be drawn.
-    glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(draws * 4 * sizeof(GLint)), batchTextures_.data());
 }
 
 }  // namespace platform::d3d9

@@ -104,8 +104,9 @@ bool FreeTypeFont::Layout(DWORD format, const RECT& rect) {
         } else if (format & DT_CENTER) {
             left = rect.left + (rect.right - rect.left - lineWidth_[line]) / 2;
         }
-        const float dx = float(left);
-        const float dy = float(top + int(line) * lineHeight + glyphs_.ascent());
+        // Direct3D screen coordinates: a glyph's texels land on its pixels from half a pixel before.
+        const float dx = float(left) - 0.5f;
+        const float dy = float(top + int(line) * lineHeight + glyphs_.ascent()) - 0.5f;
         const size_t end = line + 1 < lineFirstQuad_.size() ? lineFirstQuad_[line + 1] : quads_.size();
         for (size_t i = lineFirstQuad_[line]; i < end; ++i) {
             quads_[i].x0 += dx;

@@ -1,0 +1,204 @@
+// The merged path: pooled textures, and a run of indexed triangle-list draws becomes one
+// glDrawRangeElements. Each draw's indices are copied with its base vertex added, so the GL sees
+// one draw (llvmpipe's cost is per draw as much as per triangle). Each vertex carries the draw that
+// uses it in a second stream; the vertex shader finds that draw's texture layers in the draw table.
+#include <algorithm>
+
+#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_pooled_path.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+class MergedPath : public PooledPath {
+public:
+    using PooledPath::PooledPath;
+
+    TexturePath Kind() const override { return kPathMerged; }
+    void Initialize(const GLuint* samplers) override;
+    void Release() override;
+    HRESULT DrawIndexed(const IndexedDraw& draw) override;
+    void DrawArrays(GLenum mode, GLint first, GLsizei count) override;
+    bool Pending() const override { return draws_ != 0; }
+    void Flush() override;
+    void SceneBegins() override { sceneIndices_ = 0; }
+
+private:
+    HRESULT Append(const IndexedDraw& draw);
+    // A draw that is not an indexed triangle list, drawn on its own as draw 0.
+    void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);
+    void UseVertexDraws(bool perVertex);
+
+    GLuint indexBuffer_ = 0;
+    GLuint vertexDrawBuffer_ = 0;
+    bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
+    size_t draws_ = 0;
+    std::vector<uint32_t> indices_;       // the batch's, made absolute
+    std::vector<uint16_t> vertexDraws_;   // per vertex of the stream: its draw in the batch
+    std::vector<uint32_t> vertexStamps_;  // per vertex: the batch serial when vertexDraws_ was written
+    uint32_t serial_ = 1;
+    uint32_t minIndex_ = ~0u;
+    uint32_t maxIndex_ = 0;
+    // Indices copied into batches since the scene began. Copying costs the CPU per index drawn, so
+    // draws that reread one index range many times go to the GL unmerged past a budget.
+    uint64_t sceneIndices_ = 0;
+};
+
+void MergedPath::Initialize(const GLuint* samplers) {
+    PooledPath::Initialize(samplers);
+    glGenBuffers(1, &indexBuffer_);
+    glGenBuffers(1, &vertexDrawBuffer_);
+    glBindVertexArray(device_.VertexArray());
+    glBindBuffer(GL_ARRAY_BUFFER, vertexDrawBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, 2, nullptr, GL_STREAM_DRAW);
+    glVertexAttribIPointer(kAttrDraw, 1, GL_UNSIGNED_SHORT, 0, nullptr);
+    glDisableVertexAttribArray(kAttrDraw);
+    glVertexAttribI4ui(kAttrDraw, 0, 0, 0, 0);
+    vertexDrawsOn_ = false;
+    indices_.reserve(1 << 16);
+}
+
+void MergedPath::Release() {
+    PooledPath::Release();
+    if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
+    if (vertexDrawBuffer_) glDeleteBuffers(1, &vertexDrawBuffer_);
+    indexBuffer_ = vertexDrawBuffer_ = 0;
+}
+
+void MergedPath::UseVertexDraws(bool perVertex) {
+    if (vertexDrawsOn_ == perVertex) return;
+    perVertex ? glEnableVertexAttribArray(kAttrDraw) : glDisableVertexAttribArray(kAttrDraw);
+    vertexDrawsOn_ = perVertex;
+}
+
+HRESULT MergedPath::DrawIndexed(const IndexedDraw& draw) {
+    if (drawTexturesDirty_) ResolveDrawTextures();
+    // A scene copies at most twice its buffers' worth (the indices, and three for each vertex, as
+    // levels reuse index runs) plus some slack.
+    const uint64_t budget =
+        2 * (device_.Indices()->data.Length() / draw.indexSize + 3 * draw.vertexCount) + (uint64_t{1} << 16);
+    if (draw.mode == GL_TRIANGLES && sceneIndices_ + static_cast<uint64_t>(draw.count) <= budget) {
+        sceneIndices_ += static_cast<uint64_t>(draw.count);
+        if (draws_ >= static_cast<size_t>(kDrawTableSize)) Flush();
+        return Append(draw);
+    }
+    Flush();
+    DrawAlone(&draw, draw.mode, 0, draw.count);
+    return D3D_OK;
+}
+
+void MergedPath::DrawArrays(GLenum mode, GLint first, GLsizei count) { DrawAlone(nullptr, mode, first, count); }
+
+HRESULT MergedPath::Append(const IndexedDraw& draw) {
+    const size_t count = static_cast<size_t>(draw.count);
+    const size_t first = indices_.size();
+    indices_.resize(first + count);
+    uint32_t* out = indices_.data() + first;
+    const uint64_t base = static_cast<uint64_t>(draw.baseVertex);
+    uint64_t highest = 0;
+    uint32_t lowest = ~0u;
+    // Every vertex read must lie in the vertex buffer: an index past it loses the draw.
+    auto copy = [&](const auto* in) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t index = base + in[i];
+            highest = std::max(highest, index);
+            lowest = std::min(lowest, static_cast<uint32_t>(index));
+            out[i] = static_cast<uint32_t>(index);
+        }
+    };
+    const uint8_t* bytes = device_.Indices()->data.Bytes();
+    if (draw.indexSize == 4)
+        copy(reinterpret_cast<const uint32_t*>(bytes) + draw.startIndex);
+    else
+        copy(reinterpret_cast<const uint16_t*>(bytes) + draw.startIndex);
+    if (highest >= draw.vertexCount) {
+        indices_.resize(first);
+        return D3DERR_INVALIDCALL;
+    }
+    if (vertexDraws_.size() <= highest) {
+        vertexDraws_.resize(static_cast<size_t>(highest) + 1);
+        vertexStamps_.resize(static_cast<size_t>(highest) + 1);
+    }
+    // Gives the draw's vertices to it; false when one already belongs to a draw of the batch with
+    // other textures, as a vertex names one draw.
+    uint16_t slot = static_cast<uint16_t>(draws_);
+    auto claim = [&] {
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t v = out[i];
+            if (vertexStamps_[v] != serial_) {
+                vertexStamps_[v] = serial_;
+                vertexDraws_[v] = slot;
+            } else if (vertexDraws_[v] != slot &&
+                       !std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.begin() + vertexDraws_[v] * 4)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    if (!claim()) {
+        // Rare: the draw starts the next batch. What claim wrote carries the old serial.
+        std::vector<uint32_t> pending(out, out + count);
+        indices_.resize(first);
+        Flush();
+        indices_ = std::move(pending);
+        out = indices_.data();
+        slot = 0;
+        claim();
+    }
+    minIndex_ = std::min(minIndex_, lowest);
+    maxIndex_ = std::max(maxIndex_, static_cast<uint32_t>(highest));
+    batchTextures_.insert(batchTextures_.end(), drawTextures_, drawTextures_ + 4);
+    ++draws_;
+    return D3D_OK;
+}
+
+void MergedPath::Flush() {
+    if (draws_ == 0) return;
+    UploadDrawTable(draws_);
+    GlDevice::GlCache& gl = device_.Cache();
+    if (gl.vao != device_.VertexArray()) {
+        glBindVertexArray(device_.VertexArray());
+        gl.vao = device_.VertexArray();
+    }
+    // Fresh storage each batch, so the GL never waits for the previous batch to be drawn; only
+    // the batch's vertex range is written.
+    device_.BindArrayBuffer(vertexDrawBuffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>((static_cast<size_t>(maxIndex_) + 1) * 2), nullptr,
+                 GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(minIndex_) * 2,
+                    static_cast<GLsizeiptr>(maxIndex_ - minIndex_ + 1) * 2, vertexDraws_.data() + minIndex_);
+    UseVertexDraws(true);
+    device_.BindBufferForUpload(indexBuffer_);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data(),
+                 GL_STREAM_DRAW);
+    device_.BindElements(indexBuffer_);
+    glDrawRangeElements(GL_TRIANGLES, minIndex_, maxIndex_, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT,
+                        nullptr);
+    indices_.clear();
+    batchTextures_.clear();
+    draws_ = 0;
+    minIndex_ = ~0u;
+    maxIndex_ = 0;
+    if (++serial_ == 0) {
+        std::fill(vertexStamps_.begin(), vertexStamps_.end(), 0u);
+        serial_ = 1;
+    }
+}
+
+void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count) {
+    UploadCurrentDraw();
+    UseVertexDraws(false);
+    if (draw) {
+        device_.BindElements(device_.Indices()->data.Name());
+        glDrawElementsBaseVertex(mode, count, draw->indexType, const_cast<void*>(draw->Offset()), draw->baseVertex);
+    } else {
+        glDrawArrays(mode, first, count);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<DrawPath> MakeMergedPath(GlDevice& device) { return std::make_unique<MergedPath>(device); }
+
+}  // namespace platform::d3d9

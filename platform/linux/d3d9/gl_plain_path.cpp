@@ -1,0 +1,61 @@
+// The plain path: one GL texture per Direct3D texture, bound when a stage's texture changes, and
+// runs of indexed draws under unchanged state drawn as one multi-draw. It needs nothing beyond GL
+// 3.3 core, and draws every draw it is given: the other paths must give the same pixels.
+#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_draw_path.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+class PlainPath : public DrawPath {
+public:
+    using DrawPath::DrawPath;
+
+    TexturePath Kind() const override { return kPathPlain; }
+    bool RejectsOutsideDraws() const override { return false; }
+
+    void Initialize(const GLuint* samplers) override {
+        for (int i = 0; i < kShaderStages; ++i)
+            glBindSampler(static_cast<GLuint>(i), samplers[i]);
+    }
+
+    void TextureChanging(DWORD stage, bool presenceChanges) override {
+        // Whether a stage has a texture selects the shader variant; which texture it is does not.
+        const uint32_t program = presenceChanges ? uint32_t{GlDevice::kDirtyProgram} : 0u;
+        device_.Changing(stage < kShaderStages ? GlDevice::kDirtyTextures | program : 0u);
+    }
+
+    void ApplyTextures() override {
+        for (int i = 0; i < kShaderStages; ++i) {
+            GlTexture* texture = device_.BoundTexture(i);
+            if (texture && texture->pendingFill) device_.RunPendingFill(texture);
+            device_.BindTextureUnit(static_cast<GLuint>(i), GL_TEXTURE_2D, texture ? texture->Name() : 0);
+        }
+    }
+
+    HRESULT DrawIndexed(const IndexedDraw& draw) override {
+        if (!batch_.Fits(draw) || batch_.Size() >= kMaxBatch) Flush();
+        batch_.Add(draw);
+        return D3D_OK;
+    }
+
+    void DrawArrays(GLenum mode, GLint first, GLsizei count) override { glDrawArrays(mode, first, count); }
+
+    bool Pending() const override { return batch_.Size() != 0; }
+
+    void Flush() override {
+        batch_.Draw();
+        batch_.Clear();
+    }
+
+private:
+    static constexpr size_t kMaxBatch = 1024;
+    MultiDrawBatch batch_;
+};
+
+}  // namespace
+
+std::unique_ptr<DrawPath> MakePlainPath(GlDevice& device) { return std::make_unique<PlainPath>(device); }
+
+}  // namespace platform::d3d9

@@ -1,0 +1,126 @@
+// The rejection of draws that cannot reach a pixel, over a table of triangles.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "platform/d3dx9_api.h"
+#include "platform/linux/d3d9/clip_reject.h"
+
+namespace {
+
+using platform::d3d9::ClipTransform;
+using platform::d3d9::DrawOutsideViewVolume;
+using platform::d3d9::DrawVertices;
+
+struct Vertex {
+    float x, y, z;
+    float u, v;  // what follows the position: the stride is not 12
+};
+
+// A camera at the origin looking along +z, 90 degrees wide, near 1, far 100, on a 64x64 viewport.
+ClipTransform Perspective() {
+    D3DXMATRIX projection;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.0f, 1.0f, 100.0f);
+    ClipTransform t{};
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            t.m[i][j] = projection.m[i][j];
+    t.shiftX = 1.0f / 64;
+    t.shiftY = -1.0f / 64;
+    return t;
+}
+
+bool Outside(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices, int64_t base = 0) {
+    const DrawVertices draw{reinterpret_cast<const uint8_t*>(vertices.data()),
+                            vertices.size() * sizeof(Vertex),
+                            sizeof(Vertex),
+                            indices.data(),
+                            2,
+                            indices.size(),
+                            base};
+    return DrawOutsideViewVolume(Perspective(), draw);
+}
+
+struct Case {
+    const char* what;
+    std::vector<Vertex> triangle;
+    bool skipped;
+};
+
+const float kNan = std::numeric_limits<float>::quiet_NaN();
+
+TEST(ClipRejectTest, SkipsOnlyDrawsWhollyBeyondOnePlane) {
+    const Case cases[] = {
+        {"in view", {{0, 0, 10}, {1, 0, 10}, {0, 1, 10}}, false},
+        {"beyond the right plane", {{20, 0, 10}, {30, 0, 10}, {20, 5, 10}}, true},
+        {"beyond the left plane", {{-20, 0, 10}, {-30, 0, 10}, {-20, 5, 10}}, true},
+        {"above the top plane", {{0, 20, 10}, {1, 30, 10}, {0, 25, 10}}, true},
+        {"below the bottom plane", {{0, -20, 10}, {1, -30, 10}, {0, -25, 10}}, true},
+        {"beyond the far plane", {{0, 0, 200}, {1, 0, 200}, {0, 1, 300}}, true},
+        {"behind the camera", {{0, 0, -10}, {1, 0, -10}, {0, 1, -5}}, true},
+        {"between the camera and the near plane", {{0, 0, 0.5f}, {0.1f, 0, 0.5f}, {0, 0.1f, 0.5f}}, true},
+        {"straddling the near plane", {{0, 0, -10}, {1, 0, 10}, {0, 1, -5}}, false},
+        {"behind the camera and wide", {{-100, -100, -1}, {100, -100, -1}, {0, 100, -1}}, true},
+        // Every vertex outside the view volume, but beside different planes: it crosses the view.
+        {"crossing the view, every vertex outside", {{-30, -5, 10}, {30, -5, 10}, {0, 40, 10}}, false},
+        {"across a corner", {{20, 0, 10}, {0, 20, 10}, {20, 20, 10}}, false},
+        // x = w once moved half a pixel right (1/64 of clip space here).
+        {"touching the right plane", {{10 - 10.0f / 64, 0, 10}, {15, 0, 10}, {15, 5, 10}}, false},
+        {"not a number", {{20, 0, 10}, {kNan, 0, 10}, {20, 5, 10}}, false},
+        {"degenerate, beyond the right plane", {{20, 0, 10}, {20, 0, 10}, {20, 0, 10}}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Outside(c.triangle, {0, 1, 2}), c.skipped) << c.what;
+    }
+}
+
+// The half-pixel move counts: positions are tested where the shader puts them.
+TEST(ClipRejectTest, TestsThePositionsTheShaderMakes) {
+    // Half of the move (1/64 of clip space here) inside the left and right planes, or beyond them.
+    const float z = 10, x = z * (1 + 0.5f / 64), in = z * (1 - 0.5f / 64);
+    const std::vector<Vertex> left = {{-x, 0, z}, {-x, 1, z}, {-x - 0.001f, 0, z}};
+    EXPECT_FALSE(Outside(left, {0, 1, 2})) << "moved into the view";
+    const std::vector<Vertex> right = {{in, 0, z}, {in, 1, z}, {in + 0.001f, 0, z}};
+    EXPECT_TRUE(Outside(right, {0, 1, 2})) << "moved out of the view";
+}
+
+TEST(ClipRejectTest, NeverReadsOutsideTheVertices) {
+    const std::vector<Vertex> vertices = {{20, 0, 10}, {30, 0, 10}, {20, 5, 10}};
+    // An index or a base vertex past the buffer: not rejected, the draw path refuses it.
+    EXPECT_FALSE(Outside(vertices, {0, 1, 3}));
+    EXPECT_FALSE(Outside(vertices, {0, 1, 2}, 1));
+    EXPECT_FALSE(Outside(vertices, {0, 1, 2}, -1));
+    EXPECT_FALSE(Outside(vertices, {0, 1, 65535}));
+    // A base vertex that brings the indices back into the buffer.
+    EXPECT_TRUE(Outside(vertices, {0, 1}, 1));
+    // A position cut off by the buffer's end.
+    DrawVertices cut{
+        reinterpret_cast<const uint8_t*>(vertices.data()), 2 * sizeof(Vertex) + 8, sizeof(Vertex), nullptr, 2, 0, 0};
+    const uint16_t indices[] = {0, 1, 2};
+    cut.indices = indices;
+    cut.indexCount = 3;
+    EXPECT_FALSE(DrawOutsideViewVolume(Perspective(), cut));
+    cut.indexCount = 2;
+    EXPECT_TRUE(DrawOutsideViewVolume(Perspective(), cut));
+}
+
+// A few 32-bit indices spread over a long buffer test only the vertices they name.
+TEST(ClipRejectTest, SparseIndicesTestTheVerticesNamed) {
+    std::vector<Vertex> vertices(1000, Vertex{0, 0, 10});  // in view
+    vertices[0] = {20, 0, 10};
+    vertices[500] = {30, 0, 10};
+    vertices[999] = {20, 5, 10};
+    const uint32_t indices[] = {0, 500, 999};
+    const DrawVertices draw{reinterpret_cast<const uint8_t*>(vertices.data()),
+                            vertices.size() * sizeof(Vertex),
+                            sizeof(Vertex),
+                            indices,
+                            4,
+                            3,
+                            0};
+    EXPECT_TRUE(DrawOutsideViewVolume(Perspective(), draw));
+}
+
+}  // namespace
