@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -180,30 +181,28 @@ public:
     // While the window has the back buffer's size, frames are drawn straight into the window's own
     // buffer (it has depth and stencil too) and Present only swaps.
     GLuint FrameTarget(GLuint backBuffer, int width, int height) override {
-        if (!drawable_ || !area_ || !windowHasDepth_) return backBuffer;
+        if (!drawable_ || !area_) return backBuffer;
         int windowWidth = 0, windowHeight = 0;
         WindowSize(&windowWidth, &windowHeight);
-        return windowWidth == width && windowHeight == height ? 0 : backBuffer;
+        // The window's buffer takes a new size only after a swap.
+        if (copyToWindow_ && (windowWidth != shownWidth_ || windowHeight != shownHeight_))
+            Show(windowWidth, windowHeight);
+        return windowHasDepth_ && windowWidth == width && windowHeight == height ? 0 : backBuffer;
     }
 
     void Present(GLuint fbo, int width, int height) override {
         if (!drawable_ || !area_) return;
+        int windowWidth = 0, windowHeight = 0;
+        WindowSize(&windowWidth, &windowHeight);
         if (fbo != 0) {
             // The back buffer keeps its size; the window has the client area's, and it is spread over it.
-            int windowWidth = 0, windowHeight = 0;
-            WindowSize(&windowWidth, &windowHeight);
             const bool sameSize = windowWidth == width && windowHeight == height;
             glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
             glBlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
                               sameSize ? GL_NEAREST : GL_LINEAR);
         }
-        // A window destroyed behind GTK's back (another client's doing) must not end the process
-        // through GDK's X error handler.
-        GdkDisplay* gdkDisplay = gtk_widget_get_display(area_);
-        gdk_x11_display_error_trap_push(gdkDisplay);
-        glXSwapBuffers(display_, drawable_);
-        gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+        Show(windowWidth, windowHeight);
         glBindFramebuffer(GL_FRAMEBUFFER, fbo);
     }
 
@@ -272,6 +271,9 @@ private:
         if (context_) drawable_ = glXCreateWindow(display_, config, xid_, nullptr);
         if (gdk_x11_display_error_trap_pop(gdkDisplay) != 0 || !context_ || !drawable_) return false;
         if (!MakeCurrent()) return false;
+        const char* renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+        copyToWindow_ = epoxy_has_glx_extension(display_, screen, "GLX_MESA_copy_sub_buffer") && renderer &&
+                        (std::strstr(renderer, "llvmpipe") || std::strstr(renderer, "softpipe"));
         // Presenting never waits for the vertical retrace.
         if (epoxy_has_glx_extension(display_, screen, "GLX_EXT_swap_control"))
             glXSwapIntervalEXT(display_, drawable_, 0);
@@ -281,10 +283,32 @@ private:
     }
 
     // The window is on its way out: nothing may be drawn to its X window any more.
+    // Puts the window's buffer on screen. Mesa's software rasteriser asks the server for the
+    // window's size after every swap, a round trip per frame and an X error once another client has
+    // destroyed the window; copying the buffer to the window does neither, so swaps are kept for
+    // when the size has changed. Any X error (the window destroyed behind GTK's back) must not reach
+    // GDK's handler, which ends the process.
+    void Show(int width, int height) {
+        GdkDisplay* gdkDisplay = gtk_widget_get_display(area_);
+        gdk_x11_display_error_trap_push(gdkDisplay);
+        if (copyToWindow_ && width == shownWidth_ && height == shownHeight_) {
+            glXCopySubBufferMESA(display_, drawable_, 0, 0, width, height);
+        } else {
+            glXSwapBuffers(display_, drawable_);
+            shownWidth_ = width;
+            shownHeight_ = height;
+        }
+        gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    }
+
+    // Its X window may already be gone, destroyed by another client.
     void LetGoOfWindow() {
         if (!drawable_) return;
+        GdkDisplay* gdkDisplay = gdk_x11_lookup_xdisplay(display_);
+        if (gdkDisplay) gdk_x11_display_error_trap_push(gdkDisplay);
         if (glXGetCurrentContext() == context_) glXMakeContextCurrent(display_, None, None, nullptr);
         glXDestroyWindow(display_, drawable_);
+        if (gdkDisplay) gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
         drawable_ = 0;
     }
 
@@ -297,6 +321,9 @@ private:
     GLXContext context_ = nullptr;
     GLXWindow drawable_ = 0;
     bool windowHasDepth_ = false;
+    bool copyToWindow_ = false;  // Show copies to the window while its size stays the same
+    int shownWidth_ = 0;         // the window's size at the last swap
+    int shownHeight_ = 0;
     gulong unrealizeHandler_ = 0;
 };
 

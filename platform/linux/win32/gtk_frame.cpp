@@ -254,6 +254,16 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// Only GTK's doing when the X window went behind its back: the window closes as it would for
+// the close box.
+void OnToplevelDestroyed(GtkWidget*, gpointer data) {
+    auto* frame = static_cast<NativeFrame*>(data);
+    if (Owner(frame) != nullptr) {
+        frame->detached = true;
+        PostMessageA(frame->handle, WM_CLOSE, 0, 0);
+    }
+}
+
 void OnMenuItem(GtkMenuItem* item, gpointer data) {
     auto* frame = static_cast<NativeFrame*>(data);
     if (Owner(frame) == nullptr) {
@@ -282,6 +292,7 @@ GtkWidget* BuildMenuBar(const MenuResource& menu, NativeFrame* frame) {
             g_object_set_data(G_OBJECT(item), "command-id", GUINT_TO_POINTER(entry.id));
             g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), frame);
             frame->menuItems.push_back(item);
+            g_object_ref(item);
             gtk_menu_shell_append(GTK_MENU_SHELL(items), item);
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
@@ -348,6 +359,9 @@ NativeFrame* CreateFrame(Window& window) {
     auto* frame = new NativeFrame;
     frame->handle = window.handle;
     frame->toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The widgets we hold are ours until DestroyFrame, even when GTK destroys them first (the X
+    // window destroyed by another client).
+    g_object_ref(frame->toplevel);
     GtkWindow* toplevel = GTK_WINDOW(frame->toplevel);
     gtk_window_set_title(toplevel, AnsiToUtf8(window.caption.c_str()).c_str());
     SetWindowIcon(toplevel, window.icon);
@@ -359,6 +373,7 @@ NativeFrame* CreateFrame(Window& window) {
         gtk_box_pack_start(GTK_BOX(box), frame->menuBar, FALSE, FALSE, 0);
     }
     frame->glArea = gtk_gl_area_new();
+    g_object_ref(frame->glArea);
     GtkGLArea* area = GTK_GL_AREA(frame->glArea);
     gtk_gl_area_set_required_version(area, 3, 3);
     gtk_gl_area_set_auto_render(area, FALSE);
@@ -378,6 +393,7 @@ NativeFrame* CreateFrame(Window& window) {
     g_signal_connect(frame->toplevel, "key-press-event", G_CALLBACK(OnKey), frame);
     g_signal_connect(frame->toplevel, "key-release-event", G_CALLBACK(OnKey), frame);
     g_signal_connect(frame->toplevel, "map-event", G_CALLBACK(OnMapped), frame);
+    g_signal_connect(frame->toplevel, "destroy", G_CALLBACK(OnToplevelDestroyed), frame);
     g_signal_connect(frame->glArea, "size-allocate", G_CALLBACK(OnClientAllocated), frame);
     g_signal_connect(frame->glArea, "button-press-event", G_CALLBACK(OnButton), frame);
     g_signal_connect(frame->glArea, "button-release-event", G_CALLBACK(OnButton), frame);
@@ -417,6 +433,11 @@ void DestroyFrame(NativeFrame* frame) {
         g_signal_handlers_disconnect_by_data(item, frame);
     }
     gtk_widget_destroy(frame->toplevel);
+    for (GtkWidget* item : frame->menuItems) {
+        g_object_unref(item);
+    }
+    g_object_unref(frame->glArea);
+    g_object_unref(frame->toplevel);
     delete frame;
 }
 
