@@ -179,7 +179,7 @@ public:
     }
 
     // While the window has the back buffer's size, frames are drawn straight into the window's own
-    // buffer (it has depth and stencil too) and Present only swaps.
+    // buffer (it has depth and stencil too) and Present only puts that on screen.
     GLuint FrameTarget(GLuint backBuffer, int width, int height) override {
         if (!drawable_ || !area_) return backBuffer;
         int windowWidth = 0, windowHeight = 0;
@@ -225,21 +225,11 @@ private:
     // window itself. GDK gives the toplevel a visual of its own choice, often one without depth.
     static GLXFBConfig ChooseConfig(Display* display, int screen, GtkWidget* area, bool* hasDepth) {
         const int toplevelDepth = gdk_visual_get_depth(gdk_window_get_visual(gtk_widget_get_window(area)));
-        const int wanted[] = {GLX_DRAWABLE_TYPE,
-                              GLX_WINDOW_BIT,
-                              GLX_RENDER_TYPE,
-                              GLX_RGBA_BIT,
-                              GLX_DOUBLEBUFFER,
-                              True,
-                              GLX_X_VISUAL_TYPE,
-                              GLX_TRUE_COLOR,
-                              GLX_RED_SIZE,
-                              8,
-                              GLX_GREEN_SIZE,
-                              8,
-                              GLX_BLUE_SIZE,
-                              8,
-                              None};
+        // clang-format off
+        const int wanted[] = {GLX_DRAWABLE_TYPE, GLX_WINDOW_BIT, GLX_RENDER_TYPE, GLX_RGBA_BIT,
+                              GLX_DOUBLEBUFFER, True, GLX_X_VISUAL_TYPE, GLX_TRUE_COLOR,
+                              GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, None};
+        // clang-format on
         int count = 0;
         GLXFBConfig* configs = glXChooseFBConfig(display, screen, wanted, &count);
         GLXFBConfig config = nullptr;
@@ -282,7 +272,6 @@ private:
         return true;
     }
 
-    // The window is on its way out: nothing may be drawn to its X window any more.
     // Puts the window's buffer on screen. Mesa's software rasteriser asks the server for the
     // window's size after every swap, a round trip per frame and an X error once another client has
     // destroyed the window; copying the buffer to the window does neither, so swaps are kept for
@@ -301,7 +290,8 @@ private:
         gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
     }
 
-    // Its X window may already be gone, destroyed by another client.
+    // The window is on its way out: nothing may be drawn to its X window any more, which may already
+    // be gone (destroyed by another client).
     void LetGoOfWindow() {
         if (!drawable_) return;
         GdkDisplay* gdkDisplay = gdk_x11_lookup_xdisplay(display_);

@@ -79,18 +79,25 @@ void PlaceClientXWindow(GtkWidget* widget, const ClientXWindow& window) {
     unsigned width = 1;
     unsigned height = 1;
     PixelAllocation(widget, &x, &y, &width, &height);
+    // The window may be gone with its parent, destroyed by another client.
+    GdkDisplay* display = gdk_window_get_display(parent);
+    gdk_x11_display_error_trap_push(display);
     XMoveResizeWindow(GDK_WINDOW_XDISPLAY(parent), window.xid, x, y, width, height);
+    gdk_x11_display_error_trap_pop_ignored(display);
 }
 
 void DestroyClientXWindow(GtkWidget* widget, ClientXWindow& window) {
     GdkWindow* parent = gtk_widget_get_window(widget);
     if (parent != nullptr) {
+        GdkDisplay* display = gdk_window_get_display(parent);
+        gdk_x11_display_error_trap_push(display);
         if (window.xid != 0) {
             XDestroyWindow(GDK_WINDOW_XDISPLAY(parent), window.xid);
         }
         if (window.colormap != 0) {
             XFreeColormap(GDK_WINDOW_XDISPLAY(parent), window.colormap);
         }
+        gdk_x11_display_error_trap_pop_ignored(display);
     }
     window = ClientXWindow{};
 }
