@@ -5,7 +5,8 @@
 #   bench/windowed_side_by_side.sh [BUILD_DIR]   (build/release)
 # Env: REPS (5), FRAMES (300), PEER (the peer's program; built by shared/peers/build.sh beside the
 # repository when unset and that script exists, else left out), BSPVIEW_DATA (else scripts/levels.sh).
-# bsprender's fps is 1000 / its median frame time; the other two count frames over the whole run.
+# Compared at the median frame (bsprender's frame_ms is a median); the windowed bench and the peer
+# also print their rate over the whole run, spikes of a busy machine included.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$(realpath "${1:-$root/build/release}")
@@ -40,16 +41,22 @@ done | tee "$work/runs"
 
 python3 - "$work/runs" << 'PY'
 import re, statistics, sys
-runs = {}
+# Per run, the rate of the median frame (bsprender's frame_ms is a median, the others print one) and
+# the rate over the whole run where there is one.
+median_rate, whole_rate = {}, {}
 for line in open(sys.argv[1]):
-    found = re.search(r'(?:^| )fps=([\d.]+)', line)
-    if found:
-        runs.setdefault(line.split()[0], []).append(float(found.group(1)))
-medians = {name: statistics.median(values) for name, values in runs.items()}
-for name, value in medians.items():
-    print(f'{name}: median fps {value:.1f} over {len(runs[name])} runs')
-if 'windowed' in medians and 'bsprender' in medians:
-    print(f"windowed / bsprender: {medians['windowed'] / medians['bsprender']:.2f}")
-if 'windowed' in medians and 'peer' in medians:
-    print(f"windowed / peer: {medians['windowed'] / medians['peer']:.2f}")
+    name = line.split()[0]
+    fields = dict(f.split('=', 1) for f in line.split()[1:] if '=' in f)
+    frame = fields.get('frame_ms_median', fields.get('frame_ms'))
+    if frame:
+        median_rate.setdefault(name, []).append(1000 / float(frame))
+    if name != 'bsprender' and 'fps' in fields:
+        whole_rate.setdefault(name, []).append(float(fields['fps']))
+for name, values in median_rate.items():
+    whole = f", {statistics.median(whole_rate[name]):.1f} over whole runs" if name in whole_rate else ''
+    print(f'{name}: {statistics.median(values):.1f} fps at the median frame{whole} ({len(values)} runs)')
+for other in ('bsprender', 'peer'):
+    if 'windowed' in median_rate and other in median_rate:
+        ratio = statistics.median(median_rate['windowed']) / statistics.median(median_rate[other])
+        print(f'windowed / {other} at the median frame: {ratio:.2f}')
 PY
