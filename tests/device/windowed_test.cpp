@@ -129,8 +129,8 @@ bool NativeWindowIs(HWND window, uint32_t rgb) {
 
 // Each frame is in the native window as soon as Present has returned, with no GTK paint between;
 // both when frames go straight into the window (the back buffer has its size) and when the back
-// buffer is stretched over it. Until the first frame the window is white, and the last frame stays
-// there while nothing is presented.
+// buffer is stretched over it, also after the window has changed size. Until the first frame the
+// window is white, and the last frame stays there while nothing is presented.
 bool FramesReachTheNativeWindowInOrder() {
     HWND window = MakeWindow();
     CHECK(window != nullptr);
@@ -149,6 +149,18 @@ bool FramesReachTheNativeWindowInOrder() {
         }
         Pump(300);
         CHECK(NativeWindowIs(window, 0xFEDCBA));
+        // A larger client area, then the first size again: the back buffer is spread over the
+        // larger one, and each frame still fills the window.
+        for (int outer : {480, 320}) {
+            CHECK(SetWindowPos(window, nullptr, 0, 0, outer, outer * 3 / 4, SWP_NOMOVE | SWP_NOZORDER));
+            Pump(100);
+            for (D3DCOLOR color : {0xFF00FFFFu, 0xFFFF00FFu}) {
+                CHECK(PresentColor(device, color));
+                int w = 0, h = 0;
+                CHECK(!NativePixels(window, &w, &h).empty() && w == outer);
+                CHECK(NativeWindowIs(window, color & 0xFFFFFF));
+            }
+        }
         CHECK(device->Release() == 0);
         // The window is GTK's again.
         CHECK(platform::NativeClientWindow(window) == 0);
