@@ -9,7 +9,7 @@ group=${1:-test}
 
 build_packages=(
   build-essential cmake ninja-build pkg-config
-  libgtk-3-dev libepoxy-dev libegl-dev libopengl-dev libgl-dev libegl-mesa0 libgl1-mesa-dri
+  libgtk-3-dev libepoxy-dev libegl-dev libopengl-dev libgl-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev libturbojpeg0-dev libjpeg-dev libpng-dev libzip-dev libdeflate-dev
   fonts-liberation fonts-nanum adwaita-icon-theme hicolor-icon-theme librsvg2-common
 )

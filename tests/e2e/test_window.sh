@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # The main window: its caption, menu bar and blue client area; the three ways to quit end the process
 # with exit code 0; a device that cannot be made ends it with exit code 0 before any window shows.
+# The client area's native X window (the default) and the GtkGLArea path (BSPVIEW_GL_NATIVE_WINDOW=0)
+# both show the frames and both refuse a device without GL; a window destroyed by another client and
+# a display that goes away end the process without a crash.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_init "$@"
 e2e_start_display
@@ -55,6 +58,28 @@ e2e_key Escape
 e2e_wait_exit 10
 e2e_expect_eq "Escape ends the process with code 0" 0 "$E2E_STATUS"
 
+# The GtkGLArea path shows the frames too.
+BSPVIEW_GL_NATIVE_WINDOW=0 e2e_start "$empty_dir"
+e2e_wait_window || e2e_fail "the main window did not appear (GtkGLArea path)"
+e2e_expect "the GtkGLArea path shows the blue clear" e2e_wait_until 10 blue_enough
+e2e_focus
+e2e_key Escape
+e2e_wait_exit 10
+e2e_expect_eq "Escape ends the GtkGLArea path's process with code 0" 0 "$E2E_STATUS"
+
+# What the program printed since its last start.
+log_of_last_start() { awk '/^== /{text=""} {text=text $0 "\n"} END{printf "%s", text}' "$E2E_ARTIFACTS/program.log"; }
+quiet_log() { ! log_of_last_start | grep -Eiq "X Window System error|GL error|critical|segmentation|abort"; }
+
+# Another client destroys the window while frames are being presented.
+e2e_start "$empty_dir"
+e2e_wait_window || e2e_fail "the main window did not appear (destroyed by another client)"
+sleep 1
+xdotool windowclose "$E2E_WID"
+e2e_wait_exit 10
+e2e_expect_eq "a window destroyed by another client ends the process with code 0" 0 "$E2E_STATUS"
+e2e_expect "a window destroyed by another client leaves no X or GL error in the log" quiet_log
+
 # A close request, as the window manager sends for the close box or Alt+F4.
 e2e_start "$empty_dir"
 e2e_wait_window || e2e_fail "the main window did not appear (third start)"
@@ -62,17 +87,34 @@ e2e_close_window
 e2e_wait_exit 10
 e2e_expect_eq "a close request ends the process with code 0" 0 "$E2E_STATUS"
 
-# No device: GTK refuses to make GL contexts (GDK_GL=disable), or the display has no GLX at all.
-GDK_GL=disable e2e_start "$empty_dir"
-e2e_wait_exit 20
-e2e_expect_eq "without GL (GDK_GL=disable) the process ends with code 0" 0 "$E2E_STATUS"
-e2e_expect_eq "without GL (GDK_GL=disable) no window is shown" 0 "$E2E_WINDOW_SEEN"
+# No device: GTK refuses to make GL contexts (GDK_GL=disable), or the display has no GLX at all; on
+# either presentation path.
+for native in 1 0; do
+  GDK_GL=disable BSPVIEW_GL_NATIVE_WINDOW=$native e2e_start "$empty_dir"
+  e2e_wait_exit 20
+  e2e_expect_eq "without GL (GDK_GL=disable, native window $native) the process ends with code 0" 0 "$E2E_STATUS"
+  e2e_expect_eq "without GL (GDK_GL=disable, native window $native) no window is shown" 0 "$E2E_WINDOW_SEEN"
+done
+
+# The display goes away under a running viewer: GDK ends the process, without a crash.
+e2e_start "$empty_dir"
+e2e_wait_window || e2e_fail "the main window did not appear (display going away)"
+sleep 1
+kill -TERM "$E2E_XVFB_PID"
+wait "$E2E_XVFB_PID" 2> /dev/null
+E2E_XVFB_PID=
+e2e_wait_exit 10
+e2e_expect "when the display goes away the process ends by itself, not by a signal (status $E2E_STATUS)" \
+  test "$E2E_STATUS" != timeout -a "$E2E_STATUS" -lt 128
+e2e_expect "when the display goes away the log has no GL error or crash" quiet_log
 
 e2e_stop_display
 E2E_XVFB_ARGS="-extension GLX" e2e_start_display
-e2e_start "$empty_dir"
-e2e_wait_exit 20
-e2e_expect_eq "on a display without GLX the process ends with code 0" 0 "$E2E_STATUS"
-e2e_expect_eq "on a display without GLX no window is shown" 0 "$E2E_WINDOW_SEEN"
+for native in 1 0; do
+  BSPVIEW_GL_NATIVE_WINDOW=$native e2e_start "$empty_dir"
+  e2e_wait_exit 20
+  e2e_expect_eq "on a display without GLX (native window $native) the process ends with code 0" 0 "$E2E_STATUS"
+  e2e_expect_eq "on a display without GLX (native window $native) no window is shown" 0 "$E2E_WINDOW_SEEN"
+done
 
 e2e_finish

@@ -201,6 +201,8 @@ private:
 
     // GL objects.
     GLuint fbo_ = 0;
+    GLuint frameTarget_ = 0;  // what this frame draws into: fbo_, or the host's (FrameTarget)
+    bool frameTargetChosen_ = false;
     GLuint colorBuffer_ = 0;
     GLuint depthBuffer_ = 0;
     GLuint vao_ = 0;

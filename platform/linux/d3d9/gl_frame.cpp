@@ -6,8 +6,14 @@
 namespace platform::d3d9 {
 
 void GlDevice::BindFramebuffer() {
+    // Chosen as a frame starts, so the frame last presented stays where ReadBack finds it.
+    if (!frameTargetChosen_) {
+        frameTarget_ = host_->FrameTarget(fbo_, static_cast<int>(parameters_.BackBufferWidth),
+                                          static_cast<int>(parameters_.BackBufferHeight));
+        frameTargetChosen_ = true;
+    }
     // The windowed device's blit leaves the window's framebuffer bound; ours is rebound here.
-    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, frameTarget_);
 }
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
@@ -81,7 +87,9 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
     FlushBatch();
     CompleteDeferredFills();
-    host_->Present(fbo_, static_cast<int>(parameters_.BackBufferWidth), static_cast<int>(parameters_.BackBufferHeight));
+    host_->Present(frameTarget_, static_cast<int>(parameters_.BackBufferWidth),
+                   static_cast<int>(parameters_.BackBufferHeight));
+    frameTargetChosen_ = false;
     return D3D_OK;
 }
 
@@ -92,7 +100,7 @@ bool GlDevice::ReadBack(std::vector<uint32_t>& argb, int& width, int& height) {
     width = static_cast<int>(parameters_.BackBufferWidth);
     height = static_cast<int>(parameters_.BackBufferHeight);
     std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
     // BGRA bytes are 0xAARRGGBB words on a little-endian machine.
     glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());

@@ -1,6 +1,7 @@
 // Real windows: a GTK toplevel holding the menu bar built from the class's menu resource above a
 // GtkGLArea that is the client area. GTK input becomes posted messages; size, activation and
-// close-box changes are sent to the window procedure at once, as Windows sends them.
+// close-box changes are sent to the window procedure at once, as Windows sends them. On X11 a
+// device may give the client area a native X window of its own, laid over the GL area.
 #include "platform/linux/win32/gtk_frame.h"
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "platform/linux/resource_table.h"
+#include "platform/linux/win32/client_xwindow.h"
 #include "platform/linux/win32/icon_image.h"
 #include "platform/linux/win32/input_translation.h"
 #include "platform/linux/win32/message_queue.h"
@@ -21,6 +23,8 @@ struct NativeFrame {
     GtkWidget* toplevel = nullptr;
     GtkWidget* menuBar = nullptr;
     GtkWidget* glArea = nullptr;
+    ClientXWindow clientXWindow;  // the client area's native window, when a device asked for one
+    gulong drawBlocker = 0;
     int menuBarHeight = 0;
     bool detached = false;
     bool focusedOnce = false;
@@ -124,6 +128,7 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
 
 void OnClientAllocated(GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
     auto* frame = static_cast<NativeFrame*>(data);
+    PlaceClientXWindow(widget, frame->clientXWindow);
     Window* window = Owner(frame);
     if (window == nullptr || !gtk_widget_get_mapped(widget) || window->minimized) {
         return;
@@ -249,6 +254,16 @@ gboolean OnMapped(GtkWidget* widget, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// Only GTK's doing when the X window went behind its back: the window closes as it would for
+// the close box.
+void OnToplevelDestroyed(GtkWidget*, gpointer data) {
+    auto* frame = static_cast<NativeFrame*>(data);
+    if (Owner(frame) != nullptr) {
+        frame->detached = true;
+        PostMessageA(frame->handle, WM_CLOSE, 0, 0);
+    }
+}
+
 void OnMenuItem(GtkMenuItem* item, gpointer data) {
     auto* frame = static_cast<NativeFrame*>(data);
     if (Owner(frame) == nullptr) {
@@ -257,6 +272,13 @@ void OnMenuItem(GtkMenuItem* item, gpointer data) {
     WORD id = static_cast<WORD>(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(item), "command-id")));
     PostMessageA(frame->handle, WM_COMMAND, MAKEWPARAM(id, 0), 0);
 }
+
+// The native window covers the area: GTK's own drawing of it would only cost time.
+gboolean OnBlockedDraw(GtkWidget*, cairo_t*, gpointer) { return TRUE; }
+
+// Runs after the area's own unrealize (and so after a device's handler has let go of the window),
+// while the toplevel's X window, the native window's parent, still exists.
+void OnClientUnrealized(GtkWidget*, gpointer data) { ReleaseClientXWindowOfFrame(static_cast<NativeFrame*>(data)); }
 
 // --- Building --------------------------------------------------------------------------------
 
@@ -270,6 +292,7 @@ GtkWidget* BuildMenuBar(const MenuResource& menu, NativeFrame* frame) {
             g_object_set_data(G_OBJECT(item), "command-id", GUINT_TO_POINTER(entry.id));
             g_signal_connect(item, "activate", G_CALLBACK(OnMenuItem), frame);
             frame->menuItems.push_back(item);
+            g_object_ref(item);
             gtk_menu_shell_append(GTK_MENU_SHELL(items), item);
         }
         gtk_menu_item_set_submenu(GTK_MENU_ITEM(top), items);
@@ -336,6 +359,9 @@ NativeFrame* CreateFrame(Window& window) {
     auto* frame = new NativeFrame;
     frame->handle = window.handle;
     frame->toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    // The widgets we hold are ours until DestroyFrame, even when GTK destroys them first (the X
+    // window destroyed by another client).
+    g_object_ref(frame->toplevel);
     GtkWindow* toplevel = GTK_WINDOW(frame->toplevel);
     gtk_window_set_title(toplevel, AnsiToUtf8(window.caption.c_str()).c_str());
     SetWindowIcon(toplevel, window.icon);
@@ -347,6 +373,7 @@ NativeFrame* CreateFrame(Window& window) {
         gtk_box_pack_start(GTK_BOX(box), frame->menuBar, FALSE, FALSE, 0);
     }
     frame->glArea = gtk_gl_area_new();
+    g_object_ref(frame->glArea);
     GtkGLArea* area = GTK_GL_AREA(frame->glArea);
     gtk_gl_area_set_required_version(area, 3, 3);
     gtk_gl_area_set_auto_render(area, FALSE);
@@ -366,11 +393,13 @@ NativeFrame* CreateFrame(Window& window) {
     g_signal_connect(frame->toplevel, "key-press-event", G_CALLBACK(OnKey), frame);
     g_signal_connect(frame->toplevel, "key-release-event", G_CALLBACK(OnKey), frame);
     g_signal_connect(frame->toplevel, "map-event", G_CALLBACK(OnMapped), frame);
+    g_signal_connect(frame->toplevel, "destroy", G_CALLBACK(OnToplevelDestroyed), frame);
     g_signal_connect(frame->glArea, "size-allocate", G_CALLBACK(OnClientAllocated), frame);
     g_signal_connect(frame->glArea, "button-press-event", G_CALLBACK(OnButton), frame);
     g_signal_connect(frame->glArea, "button-release-event", G_CALLBACK(OnButton), frame);
     g_signal_connect(frame->glArea, "motion-notify-event", G_CALLBACK(OnMotion), frame);
     g_signal_connect(frame->glArea, "scroll-event", G_CALLBACK(OnScroll), frame);
+    g_signal_connect_after(frame->glArea, "unrealize", G_CALLBACK(OnClientUnrealized), frame);
 
     gtk_widget_show_all(box);
     if (frame->menuBar != nullptr) {
@@ -404,10 +433,38 @@ void DestroyFrame(NativeFrame* frame) {
         g_signal_handlers_disconnect_by_data(item, frame);
     }
     gtk_widget_destroy(frame->toplevel);
+    for (GtkWidget* item : frame->menuItems) {
+        g_object_unref(item);
+    }
+    g_object_unref(frame->glArea);
+    g_object_unref(frame->toplevel);
     delete frame;
 }
 
 GtkWidget* GlAreaOfFrame(const NativeFrame* frame) { return frame == nullptr ? nullptr : frame->glArea; }
+
+unsigned long ClientXWindowOfFrame(NativeFrame* frame, bool make, unsigned long visualId) {
+    if (frame == nullptr || frame->detached || !gtk_widget_get_realized(frame->glArea)) {
+        return 0;
+    }
+    if (frame->clientXWindow.xid == 0 && make) {
+        frame->clientXWindow = CreateClientXWindow(frame->glArea, visualId);
+        if (frame->clientXWindow.xid != 0) {
+            frame->drawBlocker = g_signal_connect(frame->glArea, "draw", G_CALLBACK(OnBlockedDraw), frame);
+        }
+    }
+    return frame->clientXWindow.xid;
+}
+
+void ReleaseClientXWindowOfFrame(NativeFrame* frame) {
+    if (frame == nullptr || frame->clientXWindow.xid == 0) {
+        return;
+    }
+    DestroyClientXWindow(frame->glArea, frame->clientXWindow);
+    g_signal_handler_disconnect(frame->glArea, frame->drawBlocker);
+    frame->drawBlocker = 0;
+    gtk_widget_queue_draw(frame->glArea);
+}
 
 int MenuBarHeightOfFrame(const NativeFrame* frame) {
     return frame == nullptr || frame->menuBar == nullptr ? 0 : frame->menuBarHeight;

@@ -16,6 +16,11 @@ NativeFrame* CreateFrame(Window& window);
 void DestroyFrame(NativeFrame* frame);
 
 GtkWidget* GlAreaOfFrame(const NativeFrame* frame);
+// The client area's native X window, made (of the given visual, 0: the toplevel's) when asked to
+// and missing; 0 where there is none to be had. While it exists GTK does not draw the GL area.
+// Released explicitly or with the window.
+unsigned long ClientXWindowOfFrame(NativeFrame* frame, bool make, unsigned long visualId = 0);
+void ReleaseClientXWindowOfFrame(NativeFrame* frame);
 int MenuBarHeightOfFrame(const NativeFrame* frame);
 
 // Sets the outer size; when the window is on screen, waits until GTK has allocated it.

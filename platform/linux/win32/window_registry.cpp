@@ -141,6 +141,22 @@ GtkWidget* GlAreaOf(HWND window) {
     return win32::GlAreaOfFrame(found->frame);
 }
 
+unsigned long MakeNativeClientWindow(HWND window, unsigned long visualId) {
+    win32::Window* found = win32::LookUpWindow(window);
+    return found == nullptr ? 0 : win32::ClientXWindowOfFrame(found->frame, true, visualId);
+}
+
+unsigned long NativeClientWindow(HWND window) {
+    win32::Window* found = win32::LookUpWindow(window);
+    return found == nullptr ? 0 : win32::ClientXWindowOfFrame(found->frame, false);
+}
+
+void ReleaseNativeClientWindow(HWND window) {
+    if (win32::Window* found = win32::LookUpWindow(window)) {
+        win32::ReleaseClientXWindowOfFrame(found->frame);
+    }
+}
+
 void GetClientSize(HWND window, int* width, int* height) {
     win32::Window* found = win32::LookUpWindow(window);
     int w = found == nullptr ? 0 : found->clientWidth;
