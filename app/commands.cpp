@@ -52,5 +52,8 @@ void ViewerApp::OpenLevel(const char* path) {
         std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());
         delete level;
         level = NULL;
+        return;
     }
+    const std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kViewer), path, *level);
+    if (!lightmapsLine.empty()) std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
 }

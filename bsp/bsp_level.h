@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bsp/bsp_records.h"
 #include "bsp/bsp_refusal.h"
+#include "bsp/external_lightmaps.h"
 #include "bsp/level_extensions.h"
 #include "platform/d3dx9_api.h"
 
@@ -33,6 +35,7 @@ public:
     IDirect3DIndexBuffer9* indexBuffer;
     IDirect3DTexture9** textures;          // textureCount entries, null where none loaded
     IDirect3DTexture9** lightmapTextures;  // lightmapCount entries
+    ExternalLightmaps externalLightmaps;   // indices past the lump, with --external-lightmaps
     int32_t planeCount;
     int32_t nodeCount;
     int32_t leafCount;
@@ -61,6 +64,7 @@ private:
     void CreateDeviceResources();
 
     BspProblem refusal_;
+    std::string path_;  // of the level being loaded; external lightmaps lie beside it
 };
 
 class TextureDirectoryCache;

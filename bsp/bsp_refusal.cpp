@@ -28,7 +28,6 @@ const RefusalText kRefusalTexts[] = {
     {BspRefusal::kLeafRun, "leaf %lld lists %lld leaf faces from %lld of %lld"},
     {BspRefusal::kLeafFace, "leaf face %lld names face %lld of %lld"},
     {BspRefusal::kFaceTexture, "face %lld names texture %lld of %lld"},
-    {BspRefusal::kFaceLightmap, "face %lld names lightmap %lld of %lld"},
     {BspRefusal::kFaceVertices, "face %lld uses %lld vertices from %lld of %lld"},
     {BspRefusal::kFaceMeshRun, "face %lld uses %lld mesh indices from %lld of %lld"},
     {BspRefusal::kFaceMeshIndex, "face %lld has mesh index %lld outside its %lld vertices"},

@@ -24,7 +24,6 @@ enum class BspRefusal {
     kLeafRun,
     kLeafFace,
     kFaceTexture,
-    kFaceLightmap,
     kFaceVertices,
     kFaceMeshRun,
     kFaceMeshIndex,

@@ -55,7 +55,9 @@ bool ValidateLeaves(const BspLevel& level, BspProblem* problem) {
     return true;
 }
 
-// Only faces that are drawn are followed, so only they must be sound.
+// Only faces that are drawn are followed, so only they must be sound. A lightmap index past the lump
+// is no fault: levels compiled with external lightmaps name files beside the level, and such a face
+// is drawn as one without a lightmap when those are not loaded.
 bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
     const int64_t meshIndexTotal = level.meshIndexUnitCount / 2;
     for (int32_t f = 0; f < level.faceCount; ++f) {
@@ -63,9 +65,6 @@ bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
         if (face.type != 1 && face.type != 3) continue;
         if (face.texture < 0 || face.texture >= level.textureCount) {
             return Fail(problem, BspRefusal::kFaceTexture, f, face.texture, level.textureCount);
-        }
-        if (face.lightmap >= level.lightmapCount) {
-            return Fail(problem, BspRefusal::kFaceLightmap, f, face.lightmap, level.lightmapCount);
         }
         if (!RunInside(face.firstVertex, face.vertexCount, level.vertexCount)) {
             return Fail(problem, BspRefusal::kFaceVertices, f, face.vertexCount, face.firstVertex, level.vertexCount);

@@ -1,3 +1,7 @@
+#include "bsp/lightmap.h"
+
+#include <cstddef>
+
 #include "bsp/bsp_level.h"
 
 // Brightens each r, g, b pixel by the factor; a pixel that would pass full intensity is scaled down as
@@ -25,4 +29,89 @@ void BrightenLightmap(uint8_t* rgb, int length, float factor) {
             pixel[c] = static_cast<uint8_t>(static_cast<int>(scaled[c] * toByte));
         }
     }
+}
+
+namespace {
+
+const int kTexelBytes = 4;
+
+// out[m][c]: channel c of a pixel whose brightest channel is m, brightened.
+struct BrightnessTable {
+    uint8_t out[256][256];
+
+    BrightnessTable() {
+        uint8_t pixels[256 * 3];
+        for (int m = 0; m < 256; ++m) {
+            for (int c = 0; c <= m; ++c) {
+                pixels[c * 3 + 0] = static_cast<uint8_t>(c);
+                pixels[c * 3 + 1] = static_cast<uint8_t>(m);
+                pixels[c * 3 + 2] = static_cast<uint8_t>(m);
+            }
+            BrightenLightmap(pixels, (m + 1) * 3, kLightmapBrightness);
+            for (int c = 0; c <= m; ++c)
+                out[m][c] = pixels[c * 3];
+        }
+    }
+};
+
+// A lump lightmap is 128x128, which every device makes as asked; an image of another size is
+// checked first, since a device may round its sides up to powers of two or cap them.
+bool MadeAsAsked(IDirect3DTexture9* texture, int width, int height) {
+    if (width == kLightmapSize && height == kLightmapSize) return true;
+    D3DSURFACE_DESC desc;
+    return SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Width == static_cast<UINT>(width) &&
+           desc.Height == static_cast<UINT>(height);
+}
+
+}  // namespace
+
+void BrightenLargeLightmap(uint8_t* rgb, int length) {
+    static const BrightnessTable table;
+    const int pixelCount = length / 3;
+    for (int p = 0; p < pixelCount; ++p) {
+        uint8_t* pixel = rgb + p * 3;
+        uint8_t brightest = pixel[0] > pixel[1] ? pixel[0] : pixel[1];
+        if (pixel[2] > brightest) brightest = pixel[2];
+        const uint8_t* row = table.out[brightest];
+        pixel[0] = row[pixel[0]];
+        pixel[1] = row[pixel[1]];
+        pixel[2] = row[pixel[2]];
+    }
+}
+
+// Creation or lock failures leave the texture null or unfilled; nothing is written through a pointer
+// the device did not hand out.
+void UploadLightmap(IDirect3DDevice9* device, const uint8_t* rgb, int width, int height, IDirect3DTexture9** texture) {
+    if (FAILED(D3DXCreateTexture(device, static_cast<UINT>(width), static_cast<UINT>(height), D3DX_DEFAULT, 0,
+                                 D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, texture)) ||
+        *texture == nullptr) {
+        *texture = nullptr;
+        return;
+    }
+    if (!MadeAsAsked(*texture, width, height)) {
+        (*texture)->Release();
+        *texture = nullptr;
+        return;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (SUCCEEDED((*texture)->GetSurfaceLevel(0, &surface)) && surface != nullptr) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+            if (locked.pBits != nullptr && locked.Pitch >= width * kTexelBytes) {
+                for (int y = 0; y < height; ++y) {
+                    uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+                    const uint8_t* source = rgb + static_cast<size_t>(y) * width * 3;
+                    for (int x = 0; x < width; ++x) {
+                        row[x * 4 + 0] = source[x * 3 + 2];
+                        row[x * 4 + 1] = source[x * 3 + 1];
+                        row[x * 4 + 2] = source[x * 3 + 0];
+                        row[x * 4 + 3] = 255;
+                    }
+                }
+            }
+            surface->UnlockRect();
+        }
+        surface->Release();
+    }
+    D3DXFilterTexture(*texture, nullptr, 0, D3DX_FILTER_LINEAR);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bsp/bsp_level.h"
+#include "bsp/lightmap.h"
 
 namespace {
 
@@ -42,6 +43,22 @@ TEST(BrightenLightmapTest, ATrailingPartialPixelIsLeftAlone) {
     EXPECT_EQ(bytes[2], 21);
     EXPECT_EQ(bytes[3], 4);
     EXPECT_EQ(bytes[4], 5);
+}
+
+// Every one of the 2^24 pixels, one row of 256 blues at a time.
+TEST(BrightenLightmapTest, TheTableGivesTheSameBytesForEveryPixel) {
+    std::vector<uint8_t> slow(256 * 3), fast(256 * 3);
+    for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b) {
+                slow[b * 3 + 0] = uint8_t(r), slow[b * 3 + 1] = uint8_t(g), slow[b * 3 + 2] = uint8_t(b);
+            }
+            fast = slow;
+            BrightenLightmap(slow.data(), int(slow.size()), kLightmapBrightness);
+            BrightenLargeLightmap(fast.data(), int(fast.size()));
+            ASSERT_EQ(slow, fast) << "r " << r << ", g " << g;
+        }
+    }
 }
 
 }  // namespace
