@@ -29,6 +29,9 @@ public:
 
     int FindLeaf(D3DXVECTOR3 position) const;
     void Render(D3DXVECTOR3 position);
+    // What stage 1 binds for a face's lightmap index: none for a negative one, the lump's texture, or
+    // one read from beside the level (none where there is none).
+    IDirect3DTexture9* LightmapTexture(int32_t index) const;
 
     IDirect3DDevice9* device;  // not owned
     IDirect3DVertexBuffer9* vertexBuffer;

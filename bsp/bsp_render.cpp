@@ -18,15 +18,15 @@ const StageState kStageStates[] = {
     {1, D3DTSS_COLORARG1, D3DTA_TEXTURE}, {1, D3DTSS_COLORARG2, D3DTA_CURRENT}, {1, D3DTSS_COLOROP, D3DTOP_MODULATE},
 };
 
+}  // namespace
+
 // A lightmap index past the lump names a file beside the level (when those are loaded) or nothing:
 // either way the index itself is what the binding compares.
-IDirect3DTexture9* LightmapTexture(const BspLevel& level, int32_t index) {
+IDirect3DTexture9* BspLevel::LightmapTexture(int32_t index) const {
     if (index < 0) return nullptr;
-    if (index < level.lightmapCount) return level.lightmapTextures[index];
-    return level.externalLightmaps.Find(index);
+    if (index < lightmapCount) return lightmapTextures[index];
+    return externalLightmaps.Find(index);
 }
-
-}  // namespace
 
 // Load has checked that every plane and child index is in range and that child nodes come after
 // their parents, so the walk ends within nodeCount steps. With no nodes the whole level is leaf 0.
@@ -94,7 +94,7 @@ void BspLevel::Render(D3DXVECTOR3 position) {
         }
         if (face.lightmap != lastLightmap) {
             lastLightmap = face.lightmap;
-            device->SetTexture(1, LightmapTexture(*this, face.lightmap));
+            device->SetTexture(1, LightmapTexture(face.lightmap));
         }
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, face.firstVertex, 0, face.vertexCount, face.firstMeshIndex,
                                      face.meshIndexCount / 3);
