@@ -56,18 +56,19 @@ for i in range(16):
     tga(f"{work}/with/bench/tex_{i:02d}.tga", 100 + i)
 PY
 
-median_load() {
-  local times=() i
-  for ((i = 0; i < runs; i++)); do
-    times+=("$("$bsprender" "$@" | sed -n 's/.*load_ms=\([0-9.]*\).*lightmaps=\([0-9]*\).*/\1/p')")
-  done
-  printf '%s\n' "${times[@]}" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'
-}
+load_ms() { "$bsprender" "$@" | sed -n 's/.*load_ms=\([0-9.]*\).*/\1/p'; }
+median() { printf '%s\n' "$@" | sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
-without=$(median_load "$work/maps/ext.bsp" --textures "$work/without")
-with=$(median_load "$work/maps/ext.bsp" --textures "$work/without" --external-lightmaps)
-absent=$(median_load "$work/maps/tex.bsp" --textures "$work/without")
-present=$(median_load "$work/maps/tex.bsp" --textures "$work/with")
+# The four runs take turns, so a change in the machine's load falls on all of them alike.
+without=() with=() absent=() present=()
+for ((i = 0; i < runs; i++)); do
+  without+=("$(load_ms "$work/maps/ext.bsp" --textures "$work/without")")
+  with+=("$(load_ms "$work/maps/ext.bsp" --textures "$work/without" --external-lightmaps)")
+  absent+=("$(load_ms "$work/maps/tex.bsp" --textures "$work/without")")
+  present+=("$(load_ms "$work/maps/tex.bsp" --textures "$work/with")")
+done
+without=$(median "${without[@]}") with=$(median "${with[@]}")
+absent=$(median "${absent[@]}") present=$(median "${present[@]}")
 echo "external lightmaps: load_ms without the option $without, with it $with (16 files of 512x512)"
 echo "surface textures:   load_ms without the 16 images $absent, with them $present (16 files of 512x512)"
 awk -v a="$without" -v b="$with" -v c="$absent" -v d="$present" \

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-#include <new>
 
 #include "bsp/bsp_level.h"
 #include "bsp/lightmap.h"
@@ -158,35 +156,22 @@ void ExternalLightmaps::Submit(Entry& entry) {
     entry.height = static_cast<int>(info.Height);
 }
 
-// Brightened exactly as the lump's lightmaps are, written back as blue, green, red, 255, and the mip
-// chain filtered from the top level, as for the lump's.
+// Brightened exactly as the lump's lightmaps are, the fourth byte written as 255, and the mip chain
+// filtered from the top level, as for the lump's.
 void ExternalLightmaps::Complete(Entry& entry) {
     if (entry.image == nullptr) return;
     IDirect3DTexture9* texture = entry.image;
     entry.image = nullptr;
     texelsInFlight_ -= int64_t{entry.width} * entry.height;
-    const size_t rowBytes = static_cast<size_t>(entry.width) * 3;
-    std::unique_ptr<uint8_t[]> rgb(new (std::nothrow) uint8_t[rowBytes]);
     D3DLOCKED_RECT locked;
-    if (rgb == nullptr || FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
         texture->Release();
         return;
     }
     const bool filled = locked.pBits != nullptr && locked.Pitch >= entry.width * 4;
     for (int y = 0; filled && y < entry.height; ++y) {
-        uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-        for (int x = 0; x < entry.width; ++x) {
-            rgb[x * 3 + 0] = row[x * 4 + 2];
-            rgb[x * 3 + 1] = row[x * 4 + 1];
-            rgb[x * 3 + 2] = row[x * 4 + 0];
-        }
-        BrightenLargeLightmap(rgb.get(), static_cast<int>(rowBytes));
-        for (int x = 0; x < entry.width; ++x) {
-            row[x * 4 + 0] = rgb[x * 3 + 2];
-            row[x * 4 + 1] = rgb[x * 3 + 1];
-            row[x * 4 + 2] = rgb[x * 3 + 0];
-            row[x * 4 + 3] = 255;
-        }
+        BrightenLightmapTexels(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                               entry.width);
     }
     texture->UnlockRect(0);
     if (!filled) {

@@ -63,19 +63,29 @@ bool MadeAsAsked(IDirect3DTexture9* texture, int width, int height) {
            desc.Height == static_cast<UINT>(height);
 }
 
+const BrightnessTable& Brightness() {
+    static const BrightnessTable table;
+    return table;
+}
+
+// The three colour bytes of one pixel, in any order: the brightest alone sets the scale.
+inline void BrightenPixel(const BrightnessTable& table, uint8_t* a, uint8_t* b, uint8_t* c) {
+    uint8_t brightest = *a > *b ? *a : *b;
+    if (*c > brightest) brightest = *c;
+    const uint8_t* row = table.out[brightest];
+    *a = row[*a];
+    *b = row[*b];
+    *c = row[*c];
+}
+
 }  // namespace
 
-void BrightenLargeLightmap(uint8_t* rgb, int length) {
-    static const BrightnessTable table;
-    const int pixelCount = length / 3;
-    for (int p = 0; p < pixelCount; ++p) {
-        uint8_t* pixel = rgb + p * 3;
-        uint8_t brightest = pixel[0] > pixel[1] ? pixel[0] : pixel[1];
-        if (pixel[2] > brightest) brightest = pixel[2];
-        const uint8_t* row = table.out[brightest];
-        pixel[0] = row[pixel[0]];
-        pixel[1] = row[pixel[1]];
-        pixel[2] = row[pixel[2]];
+void BrightenLightmapTexels(uint8_t* texels, int count) {
+    const BrightnessTable& table = Brightness();
+    for (int t = 0; t < count; ++t) {
+        uint8_t* texel = texels + t * 4;
+        BrightenPixel(table, texel, texel + 1, texel + 2);
+        texel[3] = 255;
     }
 }
 

@@ -8,9 +8,10 @@
 
 const float kLightmapBrightness = 7.0f;
 
-// BrightenLightmap by kLightmapBrightness, byte for byte, through a table BrightenLightmap made: the
-// scale that keeps a pixel's hue depends on its brightest channel alone. For images of many pixels.
-void BrightenLargeLightmap(uint8_t* rgb, int length);
+// BrightenLightmap by kLightmapBrightness, byte for byte, on `count` lightmap texels in place (blue,
+// green, red, then a byte written as 255), through a table BrightenLightmap made: the scale that
+// keeps a pixel's hue depends on its brightest channel alone. For images of many pixels.
+void BrightenLightmapTexels(uint8_t* texels, int count);
 
 // A lightmap texture of width x height from r, g, b bytes (top row first, already brightened): full
 // mip chain, X8R8G8B8, managed, top level locked once and filled, the rest filtered from it. A texture
