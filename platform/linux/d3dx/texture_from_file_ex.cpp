@@ -138,8 +138,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
         srcInfo->ImageFileFormat = info.kind == ImageKind::Jpeg ? D3DXIFF_JPG : D3DXIFF_TGA;
     }
 
-    // Whatever bounds the texels that D3DXCreateTextureFromFileA decodes bounds these too: they are
-    // reserved here, before the texture or its levels are allocated.
+    // A budget of decoded texels shared with D3DXCreateTextureFromFileA takes its share here, before
+    // the texture or its levels are allocated.
     IDirect3DTexture9* created = nullptr;
     const HRESULT hr = device->CreateTexture(UINT(textureWidth), UINT(textureHeight), UINT(levelCount), usage, format,
                                              pool, &created, nullptr);
