@@ -26,9 +26,11 @@ set(CPACK_PACKAGE_CONTACT "bspview developers <bspview@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "viewer for Quake III levels, with an off-screen renderer and thumbnailer")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The libraries the programs link, as dpkg-shlibdeps finds them; what they load at run time (the Mesa
-# drivers behind libEGL, the fonts) is recommended.
+# The libraries the programs link, as dpkg-shlibdeps finds them. libepoxy opens libEGL and libGL at
+# run time, out of its sight, so those two are named; the Mesa drivers behind them and the fonts are
+# recommended.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libegl1, libgl1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libegl-mesa0, libgl1-mesa-dri, fonts-liberation")
 set(CPACK_STRIP_FILES ON)
 include(CPack)
