@@ -8,7 +8,7 @@ set -uo pipefail
 
 build=$(cd "${1:?usage: test_install.sh BUILD_DIR}" && pwd)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-data=${BSPVIEW_DATA:-}
+data=${BSPVIEW_DATA:-$(bash "$source_dir/scripts/levels.sh" 2> /dev/null)}
 if [[ -z "$data" || ! -f "$data/maps/oasago2.bsp" ]]; then
   echo "install: no OpenArena data (BSPVIEW_DATA, scripts/levels.sh): skipped"
   exit 77
