@@ -8,6 +8,41 @@
 
 namespace {
 
+const int kLightmapRowPixels = kLightmapSize;
+const int kLightmapTexelBytes = 4;
+
+// Creation or lock failures leave the resource null or unfilled; nothing is written through a pointer
+// the device did not hand out.
+void UploadLightmap(IDirect3DDevice9* device, const uint8_t* rgb, IDirect3DTexture9** texture) {
+    if (FAILED(D3DXCreateTexture(device, kLightmapSize, kLightmapSize, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
+                                 D3DPOOL_MANAGED, texture)) ||
+        *texture == nullptr) {
+        *texture = nullptr;
+        return;
+    }
+    IDirect3DSurface9* surface = nullptr;
+    if (SUCCEEDED((*texture)->GetSurfaceLevel(0, &surface)) && surface != nullptr) {
+        D3DLOCKED_RECT locked;
+        if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
+            if (locked.pBits != nullptr && locked.Pitch >= kLightmapRowPixels * kLightmapTexelBytes) {
+                for (int y = 0; y < kLightmapSize; ++y) {
+                    uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
+                    const uint8_t* source = rgb + y * kLightmapRowPixels * 3;
+                    for (int x = 0; x < kLightmapSize; ++x) {
+                        row[x * 4 + 0] = source[x * 3 + 2];
+                        row[x * 4 + 1] = source[x * 3 + 1];
+                        row[x * 4 + 2] = source[x * 3 + 0];
+                        row[x * 4 + 3] = 255;
+                    }
+                }
+            }
+            surface->UnlockRect();
+        }
+        surface->Release();
+    }
+    D3DXFilterTexture(*texture, nullptr, 0, D3DX_FILTER_LINEAR);
+}
+
 void FillVertexBuffer(const BspLevel& level, IDirect3DVertexBuffer9* buffer) {
     const UINT bytes = static_cast<UINT>(level.vertexCount) * kLevelVertexStride;
     void* data = nullptr;
@@ -64,7 +99,7 @@ void BspLevel::CreateDeviceResources() {
     for (int32_t i = 0; i < lightmapCount; ++i) {
         uint8_t* rgb = lightmapData + static_cast<size_t>(i) * kLightmapBytes;
         BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
-        UploadLightmap(device, rgb, kLightmapSize, kLightmapSize, &lightmapTextures[i]);
+        UploadLightmap(device, rgb, &lightmapTextures[i]);
     }
     externalLightmaps.Finish();
 

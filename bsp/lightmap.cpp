@@ -1,7 +1,5 @@
 #include "bsp/lightmap.h"
 
-#include <cstddef>
-
 #include "bsp/bsp_level.h"
 
 // Brightens each r, g, b pixel by the factor; a pixel that would pass full intensity is scaled down as
@@ -33,8 +31,6 @@ void BrightenLightmap(uint8_t* rgb, int length, float factor) {
 
 namespace {
 
-const int kTexelBytes = 4;
-
 // out[m][c]: channel c of a pixel whose brightest channel is m, brightened.
 struct BrightnessTable {
     uint8_t out[256][256];
@@ -53,15 +49,6 @@ struct BrightnessTable {
         }
     }
 };
-
-// A lump lightmap is 128x128, which every device makes as asked; an image of another size is
-// checked first, since a device may round its sides up to powers of two or cap them.
-bool MadeAsAsked(IDirect3DTexture9* texture, int width, int height) {
-    if (width == kLightmapSize && height == kLightmapSize) return true;
-    D3DSURFACE_DESC desc;
-    return SUCCEEDED(texture->GetLevelDesc(0, &desc)) && desc.Width == static_cast<UINT>(width) &&
-           desc.Height == static_cast<UINT>(height);
-}
 
 const BrightnessTable& Brightness() {
     static const BrightnessTable table;
@@ -87,41 +74,4 @@ void BrightenLightmapTexels(uint8_t* texels, int count) {
         BrightenPixel(table, texel, texel + 1, texel + 2);
         texel[3] = 255;
     }
-}
-
-// Creation or lock failures leave the texture null or unfilled; nothing is written through a pointer
-// the device did not hand out.
-void UploadLightmap(IDirect3DDevice9* device, const uint8_t* rgb, int width, int height, IDirect3DTexture9** texture) {
-    if (FAILED(D3DXCreateTexture(device, static_cast<UINT>(width), static_cast<UINT>(height), D3DX_DEFAULT, 0,
-                                 D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, texture)) ||
-        *texture == nullptr) {
-        *texture = nullptr;
-        return;
-    }
-    if (!MadeAsAsked(*texture, width, height)) {
-        (*texture)->Release();
-        *texture = nullptr;
-        return;
-    }
-    IDirect3DSurface9* surface = nullptr;
-    if (SUCCEEDED((*texture)->GetSurfaceLevel(0, &surface)) && surface != nullptr) {
-        D3DLOCKED_RECT locked;
-        if (SUCCEEDED(surface->LockRect(&locked, nullptr, 0))) {
-            if (locked.pBits != nullptr && locked.Pitch >= width * kTexelBytes) {
-                for (int y = 0; y < height; ++y) {
-                    uint8_t* row = static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
-                    const uint8_t* source = rgb + static_cast<size_t>(y) * width * 3;
-                    for (int x = 0; x < width; ++x) {
-                        row[x * 4 + 0] = source[x * 3 + 2];
-                        row[x * 4 + 1] = source[x * 3 + 1];
-                        row[x * 4 + 2] = source[x * 3 + 0];
-                        row[x * 4 + 3] = 255;
-                    }
-                }
-            }
-            surface->UnlockRect();
-        }
-        surface->Release();
-    }
-    D3DXFilterTexture(*texture, nullptr, 0, D3DX_FILTER_LINEAR);
 }
