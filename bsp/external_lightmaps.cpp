@@ -17,11 +17,12 @@ const char* const kSeparators = "/";
 const char kSeparator = '/';
 #endif
 
-// Real levels name a few dozen files of 512x512 at most. These bound what a hostile folder can cost:
-// files, texels kept as lightmaps (256 MB as 32-bit texels), and texels decoded ahead of use.
+// Levels compiled this way name a few to a few dozen files of 512x512. These bound what a hostile
+// folder can cost: files, texels kept as lightmaps (64 files of 512x512, 64 MB as 32-bit texels), and
+// texels decoded ahead of use.
 const size_t kMaxFiles = 8192;
-const int64_t kMaxTexelsKept = int64_t{1} << 26;
-const int64_t kMaxTexelsInFlight = int64_t{1} << 24;
+const int64_t kMaxTexelsKept = int64_t{1} << 24;
+const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
 
 bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
     const size_t separator = levelPath.find_last_of(kSeparators);
