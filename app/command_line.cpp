@@ -26,6 +26,7 @@ enum class OptionId {
     kPitch,
     kRoll,
     kSize,
+    kThumbnail,
     kWireframe,
     kOverlay,
     kFrames,
@@ -50,6 +51,8 @@ const OptionSpec kOptions[] = {
     {OptionId::kPitch, "--pitch", nullptr, "DEG", kRenderOnly, "then about its right axis"},
     {OptionId::kRoll, "--roll", nullptr, "DEG", kRenderOnly, "then about its view axis"},
     {OptionId::kSize, "--size", nullptr, "WxH", kRenderOnly, "back buffer size (default 800x600)"},
+    {OptionId::kThumbnail, "--thumbnail", nullptr, "S", kRenderOnly,
+     "back buffer S wide and 3S/4 high: a thumbnail whose longer side is S"},
     {OptionId::kWireframe, "--wireframe", nullptr, nullptr, kRenderOnly, "wireframe fill, as the viewer's space bar"},
     {OptionId::kOverlay, "--overlay", nullptr, nullptr, kRenderOnly, "draw the viewer's overlay text as well"},
     {OptionId::kFrames, "--frames", nullptr, "N", kRenderOnly, "draw N frames and report the median frame time"},
@@ -63,7 +66,7 @@ const OptionSpec kOptions[] = {
      "a texture named after a shader script entry uses that shader's image"},
     {OptionId::kPatches, "--patches", nullptr, nullptr, kBoth, "draw curved surfaces (Bezier patches)"},
     {OptionId::kExternalLightmaps, "--external-lightmaps", nullptr, nullptr, kBoth,
-     "lightmaps missing from the level come from maps/<level>/lm_NNNN.tga"},
+     "lightmaps the level names past its own come from <level>/lm_NNNN.tga beside it"},
     {OptionId::kSpawn, "--spawn", nullptr, nullptr, kBoth, "start at the level's first spawn point"},
     {OptionId::kUnmirrored, "--unmirrored", nullptr, nullptr, kBoth,
      "show the level as the game does (by default it is mirrored left to right)"},
@@ -206,6 +209,18 @@ bool ApplyValue(const OptionSpec& spec, const std::string& name, const std::stri
                 return false;
             }
             return true;
+        case OptionId::kThumbnail: {
+            // A file manager gives the longer side alone (a thumbnailer's %s); the frame keeps the 4:3
+            // of the default size.
+            int side = 0;
+            if (!ParseInt(value, 1, kMaxRenderSide, side)) {
+                error = "bad --thumbnail '" + value + "': expected 1 to " + std::to_string(kMaxRenderSide);
+                return false;
+            }
+            options.width = side;
+            options.height = side * 3 / 4 > 0 ? side * 3 / 4 : 1;
+            return true;
+        }
         case OptionId::kFrames:
             if (!ParseInt(value, 1, kMaxFrames, options.frames)) {
                 error = "bad --frames '" + value + "': expected 1 to " + std::to_string(kMaxFrames);
@@ -342,7 +357,7 @@ std::string Usage(Program program) {
             "until the device has finished it, read-back excluded), faces (faces the visibility admits and\n"
             "draws), draws (draw calls), bindings (SetTexture calls), the camera's leaf and cluster,\n"
             "visible_clusters (clusters whose faces were admitted), textures_failed (texture records with no\n"
-            "image found / all).\n"
+            "image found / all), lightmaps (lightmap textures made).\n"
             "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n";
     }
     return text;

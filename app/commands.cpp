@@ -79,4 +79,6 @@ void ViewerApp::OpenLevel(const char* path) {
     if (options.spawn && PoseAtSpawn(Program::kViewer, path, filePath, renderer.camera)) {
         renderer.UpdateViewTransform();
     }
+    const std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kViewer), path, *level);
+    if (!lightmapsLine.empty()) std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
 }

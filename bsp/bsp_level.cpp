@@ -78,6 +78,7 @@ void BspLevel::ReleaseAll() {
     ReleaseTextures(textures, textureCount);
     FreeArray(lightmapData);
     ReleaseTextures(lightmapTextures, lightmapCount);
+    externalLightmaps.Release();
     FreeArray(planes);
     FreeArray(nodes);
     FreeArray(leaves);

@@ -4,9 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "bsp/bsp_records.h"
 #include "bsp/bsp_refusal.h"
+#include "bsp/external_lightmaps.h"
 #include "bsp/level_extensions.h"
 #include "bsp/patch_table.h"
 #include "platform/d3dx9_api.h"
@@ -28,12 +30,16 @@ public:
 
     int FindLeaf(D3DXVECTOR3 position) const;
     void Render(D3DXVECTOR3 position);
+    // What stage 1 binds for a face's lightmap index: none for a negative one, the lump's texture, or
+    // one read from beside the level (none where there is none).
+    IDirect3DTexture9* LightmapTexture(int32_t index) const;
 
     IDirect3DDevice9* device;  // not owned
     IDirect3DVertexBuffer9* vertexBuffer;
     IDirect3DIndexBuffer9* indexBuffer;
     IDirect3DTexture9** textures;          // textureCount entries, null where none loaded
     IDirect3DTexture9** lightmapTextures;  // lightmapCount entries
+    ExternalLightmaps externalLightmaps;   // indices past the lump, with --external-lightmaps
     int32_t planeCount;
     int32_t nodeCount;
     int32_t leafCount;
@@ -63,6 +69,7 @@ private:
     void CreateDeviceResources();
 
     BspProblem refusal_;
+    std::string path_;  // of the level being loaded; external lightmaps lie beside it
 };
 
 class TextureDirectoryCache;

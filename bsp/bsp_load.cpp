@@ -229,6 +229,7 @@ bool BspLevel::Load(const char* path) {
         ReleaseAll();
         return false;
     }
+    path_ = path;
     CreateResources();
     return true;
 }

@@ -34,7 +34,6 @@ const RefusalText kRefusalTexts[] = {
     {BspRefusal::kLeafRun, "leaf %lld lists %lld leaf faces from %lld of %lld", false},
     {BspRefusal::kLeafFace, "leaf face %lld names face %lld of %lld", false},
     {BspRefusal::kFaceTexture, "face %lld names texture %lld of %lld", false},
-    {BspRefusal::kFaceLightmap, "face %lld names lightmap %lld of %lld", false},
     {BspRefusal::kFaceVertices, "face %lld uses %lld vertices from %lld of %lld", false},
     {BspRefusal::kFaceMeshRun, "face %lld uses %lld mesh indices from %lld of %lld", false},
     {BspRefusal::kFaceMeshIndex, "face %lld has mesh index %lld outside its %lld vertices", false},

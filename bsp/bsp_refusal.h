@@ -29,7 +29,6 @@ enum class BspRefusal {
     kLeafRun,
     kLeafFace,
     kFaceTexture,
-    kFaceLightmap,
     kFaceVertices,
     kFaceMeshRun,
     kFaceMeshIndex,

@@ -20,6 +20,14 @@ const StageState kStageStates[] = {
 
 }  // namespace
 
+// A lightmap index past the lump names a file beside the level (when those are loaded) or nothing:
+// either way the index itself is what the binding compares.
+IDirect3DTexture9* BspLevel::LightmapTexture(int32_t index) const {
+    if (index < 0) return nullptr;
+    if (index < lightmapCount) return lightmapTextures[index];
+    return externalLightmaps.Find(index);
+}
+
 // Load has checked that every plane and child index is in range and that child nodes come after
 // their parents, so the walk ends within nodeCount steps. With no nodes the whole level is leaf 0.
 int BspLevel::FindLeaf(D3DXVECTOR3 position) const {
@@ -88,7 +96,7 @@ void BspLevel::Render(D3DXVECTOR3 position) {
         }
         if (face.lightmap != lastLightmap) {
             lastLightmap = face.lightmap;
-            device->SetTexture(1, face.lightmap < 0 ? nullptr : lightmapTextures[face.lightmap]);
+            device->SetTexture(1, LightmapTexture(face.lightmap));
         }
         if (patch != nullptr) {
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, patch->baseVertex, 0, patch->vertexCount,

@@ -6,11 +6,11 @@
 #include "bsp/game_data.h"
 #include "bsp/level_vertex.h"
 #include "bsp/patch_table.h"
+#include "bsp/lightmap.h"
 #include "bsp/texture_file.h"
 
 namespace {
 
-const float kLightmapBrightness = 7.0f;
 const int kLightmapRowPixels = kLightmapSize;
 const int kLightmapTexelBytes = 4;
 
@@ -80,6 +80,8 @@ void BspLevel::CreateResources() {
 }
 
 void BspLevel::CreateDeviceResources() {
+    // Asked for first, so the files decode alongside the surface textures.
+    if (extensions.externalLightmaps) externalLightmaps.Start(*this, path_);
     // Our own data search, with archives or shaders on; else the loop below, as always.
     const bool fromData = extensions.archives || extensions.shaders;
     if (fromData) LoadLevelTexturesFromData(*this);
@@ -100,6 +102,7 @@ void BspLevel::CreateDeviceResources() {
         BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
         UploadLightmap(device, rgb, &lightmapTextures[i]);
     }
+    externalLightmaps.Finish();
 
     // The tessellated patches, if any, follow the file's vertices and indices in the same buffers.
     const UINT vertexBytes = static_cast<UINT>(vertexCount) * kLevelVertexStride + PatchVertexBytes(patchTable);

@@ -140,7 +140,9 @@ private:
     std::unique_ptr<int32_t[]> high_;
 };
 
-// Only faces that are drawn are followed, so only they must be sound.
+// Only faces that are drawn are followed, so only they must be sound. A lightmap index past the lump
+// is no fault: levels compiled with external lightmaps name files beside the level, and such a face
+// is drawn as one without a lightmap when those are not loaded.
 bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
     const int64_t meshIndexTotal = level.meshIndexUnitCount / 2;
     MeshIndexBounds bounds;
@@ -153,9 +155,6 @@ bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
         if (face.type != 1 && face.type != 3 && !patch) continue;
         if (face.texture < 0 || face.texture >= level.textureCount) {
             return Fail(problem, BspRefusal::kFaceTexture, f, face.texture, level.textureCount);
-        }
-        if (face.lightmap >= level.lightmapCount) {
-            return Fail(problem, BspRefusal::kFaceLightmap, f, face.lightmap, level.lightmapCount);
         }
         // A patch's grid is checked where it is tessellated: a bad one is skipped, not refused.
         if (patch) continue;

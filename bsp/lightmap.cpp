@@ -1,3 +1,5 @@
+#include "bsp/lightmap.h"
+
 #include "bsp/bsp_level.h"
 
 // Brightens each r, g, b pixel by the factor; a pixel that would pass full intensity is scaled down as
@@ -24,5 +26,52 @@ void BrightenLightmap(uint8_t* rgb, int length, float factor) {
         for (int c = 0; c < 3; ++c) {
             pixel[c] = static_cast<uint8_t>(static_cast<int>(scaled[c] * toByte));
         }
+    }
+}
+
+namespace {
+
+// out[m][c]: channel c of a pixel whose brightest channel is m, brightened.
+struct BrightnessTable {
+    uint8_t out[256][256];
+
+    BrightnessTable() {
+        uint8_t pixels[256 * 3];
+        for (int m = 0; m < 256; ++m) {
+            for (int c = 0; c <= m; ++c) {
+                pixels[c * 3 + 0] = static_cast<uint8_t>(c);
+                pixels[c * 3 + 1] = static_cast<uint8_t>(m);
+                pixels[c * 3 + 2] = static_cast<uint8_t>(m);
+            }
+            BrightenLightmap(pixels, (m + 1) * 3, kLightmapBrightness);
+            for (int c = 0; c <= m; ++c)
+                out[m][c] = pixels[c * 3];
+        }
+    }
+};
+
+const BrightnessTable& Brightness() {
+    static const BrightnessTable table;
+    return table;
+}
+
+// The three colour bytes of one pixel, in any order: the brightest alone sets the scale.
+inline void BrightenPixel(const BrightnessTable& table, uint8_t* a, uint8_t* b, uint8_t* c) {
+    uint8_t brightest = *a > *b ? *a : *b;
+    if (*c > brightest) brightest = *c;
+    const uint8_t* row = table.out[brightest];
+    *a = row[*a];
+    *b = row[*b];
+    *c = row[*c];
+}
+
+}  // namespace
+
+void BrightenLightmapTexels(uint8_t* texels, int count) {
+    const BrightnessTable& table = Brightness();
+    for (int t = 0; t < count; ++t) {
+        uint8_t* texel = texels + t * 4;
+        BrightenPixel(table, texel, texel + 1, texel + 2);
+        texel[3] = 255;
     }
 }

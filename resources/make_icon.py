@@ -1,8 +1,12 @@
 #!/usr/bin/env python3
-"""Draws the program icon (32x32, 24 bits per pixel) and writes bspview.ico and the same bytes as
-a C++ header for the Linux window layer. Run from this folder: python3 make_icon.py"""
+"""Draws the program icon (32x32, 24 bits per pixel) and writes bspview.ico, the same bytes as a C++
+header for the Linux window layer, and the PNGs a desktop's icon theme takes (icons/hicolor/NxN/apps/
+bspview.png, the same picture at whole-pixel scales and a 16x16 average). Run from this folder:
+python3 make_icon.py"""
 
+import os
 import struct
+import zlib
 
 SIZE = 32
 
@@ -48,8 +52,36 @@ def ico_bytes(pixels):
     return header + entry + image
 
 
+# The sizes installed into the hicolor theme.
+PNG_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def scaled(pixels, size):
+    """Nearest pixel for larger sizes (the picture is pixel art); the mean of each 2x2 block for 16."""
+    if size == SIZE // 2:
+        return [[tuple((sum(pixels[2 * y + j][2 * x + i][c] for j in (0, 1) for i in (0, 1)) + 2) // 4
+                       for c in range(3)) for x in range(size)] for y in range(size)]
+    return [[pixels[y * SIZE // size][x * SIZE // size] for x in range(size)] for y in range(size)]
+
+
+def png_bytes(pixels):
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    size = len(pixels)
+    rows = b"".join(b"\0" + b"".join(bytes(p) for p in row) for row in pixels)
+    header = struct.pack(">IIBBBBB", size, size, 8, 2, 0, 0, 0)  # 8-bit RGB
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b"")
+
+
 def main():
-    data = ico_bytes(draw())
+    picture = draw()
+    for size in PNG_SIZES:
+        folder = os.path.join("icons", "hicolor", "%dx%d" % (size, size), "apps")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, "bspview.png"), "wb") as f:
+            f.write(png_bytes(scaled(picture, size)))
+    data = ico_bytes(picture)
     with open("bspview.ico", "wb") as f:
         f.write(data)
     lines = []

@@ -18,6 +18,7 @@ test_packages=(
   clang clang-format libclang-rt-14-dev zlib1g-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xfonts-base xauth xdotool imagemagick x11-utils python3
   g++-mingw-w64-i686
+  desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin time
 )
 
 case "$group" in

@@ -34,3 +34,5 @@ HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 baseTexture, const PALET
 HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width, UINT weight, UINT mipLevels,
                                BOOL italic, DWORD charSet, DWORD outputPrecision, DWORD quality, DWORD pitchAndFamily,
                                LPCSTR faceName, LPD3DXFONT* font);
+
+#include "platform/linux/d3dx9_texture_file_ex.h"

@@ -98,6 +98,9 @@ TEST(CommandLine, RefusesBadArgumentsWithAReason) {
         {{"a.bsp", "--size", "9000x600"}, "--size"},
         {{"a.bsp", "--size", "99999999999x600"}, "--size"},
         {{"a.bsp", "--size", "12.5x600"}, "--size"},
+        {{"a.bsp", "--thumbnail", "0"}, "--thumbnail"},
+        {{"a.bsp", "--thumbnail", "256x192"}, "--thumbnail"},
+        {{"a.bsp", "--thumbnail", "8193"}, "--thumbnail"},
         {{"a.bsp", "--frames", "0"}, "--frames"},
         {{"a.bsp", "--frames", "-3"}, "--frames"},
         {{"a.bsp", "--frames", "many"}, "--frames"},
@@ -117,6 +120,28 @@ TEST(CommandLine, RefusesBadArgumentsWithAReason) {
         }
         EXPECT_FALSE(Parse(bad.args, options, error)) << joined;
         EXPECT_NE(error.find(bad.errorMentions), std::string::npos) << joined << "gave: " << error;
+    }
+}
+
+// A file manager asks for the longer side; the frame keeps the viewer's 4:3. The last size given wins.
+TEST(CommandLine, AThumbnailIsSWideAndThreeQuartersOfSHigh) {
+    const struct {
+        std::vector<std::string> args;
+        int width, height;
+    } cases[] = {
+        {{"a.bsp", "--thumbnail", "256"}, 256, 192},
+        {{"a.bsp", "--thumbnail=128"}, 128, 96},
+        {{"a.bsp", "--thumbnail", "1"}, 1, 1},
+        {{"a.bsp", "--thumbnail", "257"}, 257, 192},
+        {{"a.bsp", "--size", "10x10", "--thumbnail", "64"}, 64, 48},
+        {{"a.bsp", "--thumbnail", "64", "--size", "10x20"}, 10, 20},
+    };
+    for (const auto& c : cases) {
+        CommandLine options;
+        std::string error;
+        ASSERT_TRUE(Parse(c.args, options, error)) << error;
+        EXPECT_EQ(options.width, c.width) << c.args[2];
+        EXPECT_EQ(options.height, c.height) << c.args[2];
     }
 }
 
@@ -154,8 +179,9 @@ TEST(CommandLine, TheViewerNeedsNoLevelAndTakesTheSharedOptions) {
 }
 
 TEST(CommandLine, EachProgramRefusesTheOthersOptions) {
-    const std::vector<std::vector<std::string>> renderOnly = {{"-o", "x.png"}, {"--pos", "1,2,3"}, {"--size", "8x8"},
-                                                              {"--wireframe"}, {"--overlay"},      {"--frames", "2"}};
+    const std::vector<std::vector<std::string>> renderOnly = {
+        {"-o", "x.png"}, {"--pos", "1,2,3"}, {"--size", "8x8"}, {"--thumbnail", "8"},
+        {"--wireframe"}, {"--overlay"},      {"--frames", "2"}};
     for (const auto& args : renderOnly) {
         CommandLine options;
         std::string error;

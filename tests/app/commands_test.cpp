@@ -1,8 +1,10 @@
 // The File menu: the open-file dialog's record, replacing the level, the opening pose, Exit.
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "bsp/bsp_level.h"
@@ -138,6 +140,29 @@ TEST_F(CommandsTest, OpeningAgainMakesAFreshLevelAndReleasesTheOldOne) {
     EXPECT_EQ(app.level, nullptr);
     EXPECT_FALSE(Device().VertexBuffer(2)->Live());
     EXPECT_EQ(Device().OverReleases(), 0);
+}
+
+// The level's lump emptied, its face still naming lightmap 0, and no lm_0000.tga beside it.
+TEST_F(CommandsTest, ExternalLightmapsThatAreMissingAreCountedOnStderr) {
+    std::ifstream in(levelPath, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    BspHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    header.lumps[kLumpLightmaps].length = 0;
+    std::memcpy(bytes.data(), &header, sizeof header);
+    const std::string external = ::testing::TempDir() + "app_external_lightmaps.bsp";
+    std::ofstream(external, std::ios::binary) << bytes;
+    dialog.answer = external;
+    for (bool option : {false, true}) {
+        app.options.externalLightmaps = option;
+        testing::internal::CaptureStderr();
+        Open();
+        const std::string said = testing::internal::GetCapturedStderr();
+        ASSERT_NE(app.level, nullptr);
+        EXPECT_EQ(said,
+                  option ? "bspview: " + external + ": 1 of 1 external lightmaps are missing or unreadable\n" : "");
+    }
+    std::remove(external.c_str());
 }
 
 TEST_F(CommandsTest, ExitPostsQuitAndOtherCommandsDoNothing) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "bsp/bsp_level.h"
+#include "bsp/lightmap.h"
 
 namespace {
 
@@ -42,6 +44,26 @@ TEST(BrightenLightmapTest, ATrailingPartialPixelIsLeftAlone) {
     EXPECT_EQ(bytes[2], 21);
     EXPECT_EQ(bytes[3], 4);
     EXPECT_EQ(bytes[4], 5);
+}
+
+// Every one of the 2^24 pixels, one row of 256 blues at a time, as r, g, b bytes and as texels.
+TEST(BrightenLightmapTest, TheTableGivesTheSameBytesForEveryPixel) {
+    std::vector<uint8_t> rgb(256 * 3), texels(256 * 4);
+    for (int r = 0; r < 256; ++r) {
+        for (int g = 0; g < 256; ++g) {
+            for (int b = 0; b < 256; ++b) {
+                rgb[b * 3 + 0] = uint8_t(r), rgb[b * 3 + 1] = uint8_t(g), rgb[b * 3 + 2] = uint8_t(b);
+                texels[b * 4 + 0] = uint8_t(b), texels[b * 4 + 1] = uint8_t(g), texels[b * 4 + 2] = uint8_t(r);
+                texels[b * 4 + 3] = 0;
+            }
+            BrightenLightmap(rgb.data(), int(rgb.size()), kLightmapBrightness);
+            BrightenLightmapTexels(texels.data(), 256);
+            for (int b = 0; b < 256; ++b) {
+                const uint8_t expected[4] = {rgb[b * 3 + 2], rgb[b * 3 + 1], rgb[b * 3 + 0], 255};
+                ASSERT_EQ(std::memcmp(&texels[b * 4], expected, 4), 0) << "r " << r << ", g " << g << ", b " << b;
+            }
+        }
+    }
 }
 
 }  // namespace

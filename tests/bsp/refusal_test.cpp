@@ -120,9 +120,6 @@ const RefusalCase kCases[] = {
          });
      },
      "face 0 names texture -1 of 1"},
-    {"drawn face with a lightmap past the lightmaps",
-     [](BspFixture& f) { Edit<BspFace>(f, kLumpFaces, 0, [](BspFace& x) { x.lightmap = 1; }); },
-     "face 0 names lightmap 1 of 1"},
     {"vertex run past the vertices",
      [](BspFixture& f) { Edit<BspFace>(f, kLumpFaces, 0, [](BspFace& x) { x.firstVertex = 2; }); },
      "face 0 uses 4 vertices from 2 of 4"},
@@ -234,7 +231,8 @@ TEST(RefusalTest, WhatIsNeverFollowedIsNotChecked) {
     leaves[0].cluster = 12345;  // beyond the visibility rows: drawn, not refused
     fixture.Set(kLumpLeaves, leaves);
     std::vector<BspFace> drawn = fixture.Get<BspFace>(kLumpFaces);
-    drawn[1].lightmap = -77;  // any negative lightmap means none
+    drawn[1].lightmap = -77;        // any negative lightmap means none
+    drawn[0].lightmap = INT32_MAX;  // past the lump: drawn without a lightmap
     fixture.Set(kLumpFaces, drawn);
     fixture.Write(dir.File("level.bsp"));
     BspLevel level;

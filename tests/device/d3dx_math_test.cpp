@@ -94,6 +94,44 @@ TEST(D3DXTexture, CreateGivesFullChainAndFilterGivesMean) {
     texture->Release();
 }
 
+// Every byte of every level, noise in the top one, against the rounded mean of the texels it covers
+// (a 2x2 block while both sides halve, then 2x1 or 1x2).
+TEST(D3DXTexture, EachLevelIsTheRoundedMeanOfTheLevelAbove) {
+    platform::RecordingDevice device;
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(&device, 64, 16, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    D3DLOCKED_RECT locked{};
+    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+    uint32_t seed = 12345;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 64 * 4; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            static_cast<uint8_t*>(locked.pBits)[y * locked.Pitch + x] = uint8_t(seed >> 16);
+        }
+    texture->UnlockRect(0);
+    ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    const platform::RecordingTexture* recorded = device.Texture(1);
+    for (UINT level = 1; level < recorded->LevelCount(); ++level) {
+        const std::vector<uint8_t>& above = recorded->Level(int(level) - 1);
+        const std::vector<uint8_t>& here = recorded->Level(int(level));
+        const UINT sw = recorded->Width(int(level) - 1), sh = recorded->Height(int(level) - 1);
+        const UINT w = recorded->Width(int(level)), h = recorded->Height(int(level));
+        const UINT bx = sw / w, by = sh / h;
+        for (UINT y = 0; y < h; ++y)
+            for (UINT x = 0; x < w; ++x)
+                for (UINT c = 0; c < 4; ++c) {
+                    UINT sum = 0;
+                    for (UINT j = 0; j < by; ++j)
+                        for (UINT i = 0; i < bx; ++i)
+                            sum += above[((y * by + j) * sw + x * bx + i) * 4 + c];
+                    const UINT n = bx * by;
+                    ASSERT_EQ(here[(y * w + x) * 4 + c], (sum + n / 2) / n)
+                        << "level " << level << " at " << x << "," << y << " byte " << c;
+                }
+    }
+    texture->Release();
+}
+
 TEST(D3DXTexture, FilterRefusesWhatIsNotATexture) {
     EXPECT_EQ(D3DXFilterTexture(nullptr, nullptr, 0, D3DX_FILTER_LINEAR), D3DERR_INVALIDCALL);
     platform::RecordingDevice device;

@@ -68,7 +68,7 @@ TEST_F(BspRenderTool, DrawsTheLevelAndReportsItsFigures) {
     std::smatch match;
     std::regex line(
         "load_ms=[0-9]+\\.[0-9] frame_ms=[0-9]+\\.[0-9]{2} faces=1 draws=1 bindings=4 leaf=0 cluster=0 "
-        "visible_clusters=1 textures_failed=1/1\n");
+        "visible_clusters=1 textures_failed=1/1 lightmaps=1\n");
     EXPECT_TRUE(std::regex_match(run.out, match, line)) << run.out;
 
     Image image;

@@ -22,9 +22,10 @@ TEST(FrameStats, LineHoldsEveryFigureInOrder) {
     stats.visibleClusters = 87;
     stats.texturesFailed = 31;
     stats.textureCount = 120;
+    stats.lightmaps = 16;
     EXPECT_EQ(FormatStats(stats),
               "load_ms=41.2 frame_ms=2.31 faces=3312 draws=3313 bindings=812 leaf=1234 cluster=56 "
-              "visible_clusters=87 textures_failed=31/120");
+              "visible_clusters=87 textures_failed=31/120 lightmaps=16");
 }
 
 TEST(FrameStats, MedianOfOddEvenAndNoValues) {

@@ -10,9 +10,9 @@ std::string FormatStats(const FrameStats& stats) {
     char line[256];
     std::snprintf(line, sizeof line,
                   "load_ms=%.1f frame_ms=%.2f faces=%ld draws=%ld bindings=%ld leaf=%d cluster=%d "
-                  "visible_clusters=%d textures_failed=%d/%d",
+                  "visible_clusters=%d textures_failed=%d/%d lightmaps=%d",
                   stats.loadMs, stats.frameMs, stats.faces, stats.draws, stats.bindings, stats.leaf, stats.cluster,
-                  stats.visibleClusters, stats.texturesFailed, stats.textureCount);
+                  stats.visibleClusters, stats.texturesFailed, stats.textureCount, stats.lightmaps);
     return line;
 }
 
@@ -92,4 +92,14 @@ int CountFailedTextures(const BspLevel& level) {
         }
     }
     return failed;
+}
+
+int CountLoadedLightmaps(const BspLevel& level) {
+    int loaded = level.externalLightmaps.Loaded();
+    for (int32_t i = 0; level.lightmapTextures != nullptr && i < level.lightmapCount; ++i) {
+        if (level.lightmapTextures[i] != nullptr) {
+            ++loaded;
+        }
+    }
+    return loaded;
 }

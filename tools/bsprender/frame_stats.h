@@ -17,6 +17,7 @@ struct FrameStats {
     int visibleClusters = 0;
     int texturesFailed = 0;
     int textureCount = 0;
+    int lightmaps = 0;  // lightmap textures made, from the lump or from files beside the level
 };
 
 std::string FormatStats(const FrameStats& stats);
@@ -36,6 +37,9 @@ long CountDrawnFaces(const BspLevel& level);
 // data or the camera's cluster is negative or beyond the rows. Leaves without a cluster are drawn
 // but name no cluster.
 int CountVisibleClusters(const BspLevel& level, int cameraCluster);
+
+// Lightmap textures the level made: from its lump, and from files beside it.
+int CountLoadedLightmaps(const BspLevel& level);
 
 // Texture records for which no image could be loaded.
 int CountFailedTextures(const BspLevel& level);

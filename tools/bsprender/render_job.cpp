@@ -149,6 +149,11 @@ int RunRenderJob(const CommandLine& options) {
     }
     counting->CompleteDeferredFills();
     stats.loadMs = MillisecondsSince(loadStart);
+    std::string lightmapsLine =
+        ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(), *session->level);
+    if (!lightmapsLine.empty()) {
+        std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
+    }
     BspLevel& level = *session->level;
     app.level = session->level;
     ReportMissingImages(Program::kRender, options.levelPath, &level);
@@ -184,6 +189,7 @@ int RunRenderJob(const CommandLine& options) {
     stats.visibleClusters = CountVisibleClusters(level, stats.cluster);
     stats.texturesFailed = CountFailedTextures(level);
     stats.textureCount = level.textureCount;
+    stats.lightmaps = CountLoadedLightmaps(level);
 
     if (writeImage) {
         std::vector<uint32_t> argb;

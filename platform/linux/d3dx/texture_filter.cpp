@@ -32,6 +32,20 @@ void BoxFilter(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst,
     }
 }
 
+// BoxFilter's result when each side halves and texels are 4 bytes, the shape of nearly every level:
+// each byte the rounded mean of its 2x2 block.
+void HalveFourByteTexels(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, UINT dw, UINT dh) {
+    for (UINT y = 0; y < dh; ++y) {
+        const uint8_t* top = src + static_cast<ptrdiff_t>(2 * y) * srcPitch;
+        const uint8_t* bottom = top + srcPitch;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        for (UINT i = 0; i < dw * 4; ++i) {
+            const UINT x = (i >> 2) * 8 + (i & 3);
+            out[i] = static_cast<uint8_t>((top[x] + top[x + 4] + bottom[x] + bottom[x + 4] + 2) >> 2);
+        }
+    }
+}
+
 }  // namespace
 
 HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 baseTexture, const PALETTEENTRY* palette, UINT srcLevel,
@@ -56,8 +70,13 @@ HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 baseTexture, const PALET
             texture->UnlockRect(level - 1);
             return D3DERR_INVALIDCALL;
         }
-        BoxFilter(static_cast<const uint8_t*>(src.pBits), src.Pitch, srcDesc.Width, srcDesc.Height,
-                  static_cast<uint8_t*>(dst.pBits), dst.Pitch, dstDesc.Width, dstDesc.Height, texel);
+        if (texel == 4 && srcDesc.Width == 2 * dstDesc.Width && srcDesc.Height == 2 * dstDesc.Height) {
+            HalveFourByteTexels(static_cast<const uint8_t*>(src.pBits), src.Pitch, static_cast<uint8_t*>(dst.pBits),
+                                dst.Pitch, dstDesc.Width, dstDesc.Height);
+        } else {
+            BoxFilter(static_cast<const uint8_t*>(src.pBits), src.Pitch, srcDesc.Width, srcDesc.Height,
+                      static_cast<uint8_t*>(dst.pBits), dst.Pitch, dstDesc.Width, dstDesc.Height, texel);
+        }
         texture->UnlockRect(level);
         texture->UnlockRect(level - 1);
     }

@@ -1,0 +1,218 @@
+#include "bsp/external_lightmaps.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bsp/bsp_level.h"
+#include "bsp/lightmap.h"
+#include "platform/file_access.h"
+
+namespace {
+
+#ifdef _WIN32
+const char* const kSeparators = "\\/";
+const char kSeparator = '\\';
+#else
+const char* const kSeparators = "/";
+const char kSeparator = '/';
+#endif
+
+// Levels compiled this way name a few to a few dozen files of 512x512. These bound what a hostile
+// folder can cost: files, texels kept as lightmaps (64 files of 512x512, 64 MB as 32-bit texels), and
+// texels decoded ahead of use.
+const size_t kMaxFiles = 8192;
+const int64_t kMaxTexelsKept = int64_t{1} << 24;
+const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
+
+bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
+    const size_t separator = levelPath.find_last_of(kSeparators);
+    const size_t nameStart = separator == std::string::npos ? 0 : separator + 1;
+    *folder = levelPath.substr(0, nameStart);
+    const std::string file = levelPath.substr(nameStart);
+    *name = file.substr(0, file.find_last_of('.'));
+    return !name->empty();
+}
+
+std::string FileName(int32_t index) {
+    char text[32];
+    std::snprintf(text, sizeof text, "lm_%04ld.tga", static_cast<long>(index));
+    return text;
+}
+
+bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
+    return face.type == 1 || face.type == 3 || (face.type == 2 && extensions.patches);
+}
+
+// The archives hook: with --archives, maps/<level>/lm_NNNN.tga is also looked for in the data
+// folder's *.pk3 archives. The archive reader is not in this tree yet, so nothing is found there;
+// with it, the entry's bytes decode as OpenLightmapImage decodes a file (the in-memory form of the
+// same D3DX call, same arguments), filling *info.
+IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std::string& nameInArchives,
+                                             D3DXIMAGE_INFO* info) {
+    (void)device;
+    (void)nameInArchives;
+    (void)info;
+    return nullptr;
+}
+
+// The file as a lightmap texture of its own size with a full mip chain, as the lump's lightmaps are
+// made; only the top level is filled. The levels below are filtered from it once it is brightened.
+IDirect3DTexture9* OpenLightmapImage(IDirect3DDevice9* device, const std::string& path, D3DXIMAGE_INFO* info) {
+    if (path.empty()) return nullptr;
+    // Only a regular file is read: a FIFO, a directory or a device in its place is no lightmap.
+    std::FILE* file = OpenRegularFile(path.c_str());
+    if (file == nullptr) return nullptr;
+    std::fclose(file);
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileExA(device, path.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
+                                            D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                            D3DX_FILTER_NONE, 0, info, nullptr, &texture))) {
+        return nullptr;
+    }
+    return texture;
+}
+
+// Whether the device made the texture at the image's size (one that rounds sides up to powers of two,
+// or caps them, would not) and with the lump lightmaps' full chain.
+bool MadeAsAsked(IDirect3DTexture9* texture, const D3DXIMAGE_INFO& info) {
+    D3DSURFACE_DESC desc;
+    if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Width != info.Width || desc.Height != info.Height) {
+        return false;
+    }
+    UINT side = info.Width > info.Height ? info.Width : info.Height;
+    DWORD levels = 1;
+    while (side > 1)
+        side >>= 1, ++levels;
+    return texture->GetLevelCount() == levels;
+}
+
+}  // namespace
+
+std::string ExternalLightmapPath(const std::string& levelPath, int32_t index) {
+    std::string folder;
+    std::string name;
+    if (index < 0 || !SplitLevelPath(levelPath, &folder, &name)) return "";
+    return folder + name + kSeparator + FileName(index);
+}
+
+std::string ExternalLightmapArchiveName(const std::string& levelPath, int32_t index) {
+    std::string folder;
+    std::string name;
+    if (index < 0 || !SplitLevelPath(levelPath, &folder, &name)) return "";
+    return "maps/" + name + "/" + FileName(index);
+}
+
+void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPath) {
+    Release();
+    device_ = level.device;
+    levelPath_ = levelPath;
+    archives_ = level.extensions.archives;
+    std::vector<int32_t> indices;
+    for (int32_t f = 0; f < level.faceCount; ++f) {
+        const BspFace& face = level.faces[f];
+        if (IsDrawnFace(face, level.extensions) && face.lightmap >= level.lightmapCount) {
+            indices.push_back(face.lightmap);
+        }
+    }
+    std::sort(indices.begin(), indices.end());
+    indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
+    entries_.reserve(indices.size());
+    for (int32_t index : indices)
+        entries_.push_back(Entry{index, nullptr, nullptr, 0, 0});
+    if (device_ != nullptr && !entries_.empty()) SubmitUpTo(0);
+}
+
+void ExternalLightmaps::Finish() {
+    if (device_ == nullptr) return;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        SubmitUpTo(i);
+        Complete(entries_[i]);
+    }
+}
+
+// Asks for every file up to `entry`, and for more while the decoded files waiting for use are few.
+void ExternalLightmaps::SubmitUpTo(size_t entry) {
+    while (submitted_ < entries_.size() && (submitted_ <= entry || texelsInFlight_ < kMaxTexelsInFlight)) {
+        if (submitted_ < kMaxFiles) Submit(entries_[submitted_]);
+        ++submitted_;
+    }
+}
+
+void ExternalLightmaps::Submit(Entry& entry) {
+    D3DXIMAGE_INFO info = {};
+    IDirect3DTexture9* texture = OpenLightmapImage(device_, ExternalLightmapPath(levelPath_, entry.index), &info);
+    if (texture == nullptr && archives_) {
+        texture = OpenArchivedLightmapImage(device_, ExternalLightmapArchiveName(levelPath_, entry.index), &info);
+    }
+    if (texture == nullptr) return;
+    const int64_t texels = int64_t{info.Width} * info.Height;
+    if (texelsKept_ + texels > kMaxTexelsKept || !MadeAsAsked(texture, info)) {
+        texture->Release();
+        return;
+    }
+    texelsKept_ += texels;
+    texelsInFlight_ += texels;
+    entry.image = texture;
+    entry.width = static_cast<int>(info.Width);
+    entry.height = static_cast<int>(info.Height);
+}
+
+// Brightened exactly as the lump's lightmaps are, the fourth byte written as 255, and the mip chain
+// filtered from the top level, as for the lump's.
+void ExternalLightmaps::Complete(Entry& entry) {
+    if (entry.image == nullptr) return;
+    IDirect3DTexture9* texture = entry.image;
+    entry.image = nullptr;
+    texelsInFlight_ -= int64_t{entry.width} * entry.height;
+    D3DLOCKED_RECT locked;
+    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
+        texture->Release();
+        return;
+    }
+    const bool filled = locked.pBits != nullptr && locked.Pitch >= entry.width * 4;
+    for (int y = 0; filled && y < entry.height; ++y) {
+        BrightenLightmapTexels(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                               entry.width);
+    }
+    texture->UnlockRect(0);
+    if (!filled) {
+        texture->Release();
+        return;
+    }
+    D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR);
+    entry.texture = texture;
+}
+
+void ExternalLightmaps::Release() {
+    for (Entry& entry : entries_) {
+        if (entry.image != nullptr) entry.image->Release();
+        if (entry.texture != nullptr) entry.texture->Release();
+    }
+    entries_.clear();
+    entries_.shrink_to_fit();
+    submitted_ = 0;
+    texelsInFlight_ = 0;
+    texelsKept_ = 0;
+}
+
+IDirect3DTexture9* ExternalLightmaps::Find(int32_t index) const {
+    auto found = std::lower_bound(entries_.begin(), entries_.end(), index,
+                                  [](const Entry& entry, int32_t wanted) { return entry.index < wanted; });
+    return found != entries_.end() && found->index == index ? found->texture : nullptr;
+}
+
+int ExternalLightmaps::Loaded() const {
+    int loaded = 0;
+    for (const Entry& entry : entries_)
+        loaded += entry.texture != nullptr;
+    return loaded;
+}
+
+std::string ExternalLightmapsLine(const char* program, const char* path, const BspLevel& level) {
+    const ExternalLightmaps& lightmaps = level.externalLightmaps;
+    if (lightmaps.Missing() == 0) return "";
+    char text[128];
+    std::snprintf(text, sizeof text, "%d of %d external lightmaps are missing or unreadable", lightmaps.Missing(),
+                  lightmaps.Named());
+    return std::string(program) + ": " + path + ": " + text;
+}

@@ -1,0 +1,172 @@
+// D3DXCreateTextureFromFileExA: as D3DXCreateTextureFromFileA, with the caller choosing the size,
+// the number of levels, the format and the pool. The file is read and its header checked at the
+// call, so the image's size is known when it returns; decoding runs on the decode pool and the
+// device copies the levels in before the texture is first used or locked.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/file_access.h"
+#include "platform/linux/d3dx/decode_pool.h"
+#include "platform/linux/d3dx/texture_levels.h"
+#include "platform/linux/d3dx9_functions.h"
+#include "platform/linux/device_extensions.h"
+
+namespace platform::d3dx {
+namespace {
+
+// Larger than any image a texture of the largest size can come from.
+constexpr long kMaxFileBytes = 512L << 20;
+
+// Only a regular file is read: a FIFO or a directory in its place fails at once.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
+    std::FILE* file = OpenRegularFile(path);
+    if (file == nullptr) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size >= 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        bytes->resize(size_t(size));
+        bytes->resize(std::fread(bytes->data(), 1, bytes->size(), file));
+    }
+    std::fclose(file);
+    return ok;
+}
+
+// A side asked for: the image's own, its power of two, or an explicit one that holds the image.
+bool ChooseSide(UINT asked, int image, int* side) {
+    if (asked == D3DX_DEFAULT_NONPOW2 || asked == D3DX_FROM_FILE) {
+        *side = image;
+    } else if (asked == 0 || asked == D3DX_DEFAULT) {
+        *side = int(RoundUpToPowerOfTwo(unsigned(image)));
+    } else if (asked >= UINT(image) && asked <= UINT(kMaxImageDimension)) {
+        *side = int(asked);
+    } else {
+        return false;  // shrinking is not in our subset
+    }
+    return true;
+}
+
+struct PendingImage {
+    std::vector<uint8_t> bytes;
+    ImageInfo info;
+    int width = 0;  // of the texture
+    int height = 0;
+    int levelCount = 0;
+    bool mips = true;  // else only the top level is filled, the rest left as the device made them
+    TextureLevels levels;
+    Completion ready;
+};
+
+// On a decode thread, so the texels are allocated only once decoding starts.
+void BuildImageLevels(PendingImage& pending) {
+    TextureLevels& out = pending.levels;
+    LayOutLevels(pending.width, pending.height, pending.mips ? pending.levelCount : 1, &out);
+    const TextureLevel& top = out.levels.front();
+    if (top.width == pending.info.width && top.height == pending.info.height) {
+        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, out.texels.data());
+    } else {
+        std::vector<uint32_t> image(size_t(pending.info.width) * size_t(pending.info.height));
+        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, image.data());
+        StretchBilinear(image.data(), pending.info.width, pending.info.height, out.texels.data(), top.width,
+                        top.height);
+    }
+    if (out.levels.size() > 1) GenerateMips(&out);
+}
+
+void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
+    for (UINT i = 0; i < texture->GetLevelCount() && i < UINT(levels.levels.size()); ++i) {
+        const TextureLevel& level = levels.levels[i];
+        D3DLOCKED_RECT locked;
+        if (texture->LockRect(i, &locked, nullptr, 0) < 0) continue;
+        const size_t rowBytes = size_t(level.width) * 4;
+        if (locked.pBits && locked.Pitch >= INT(rowBytes)) {
+            for (int y = 0; y < level.height; ++y) {
+                std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                            levels.texels.data() + level.offset + size_t(y) * size_t(level.width), rowBytes);
+            }
+        }
+        texture->UnlockRect(i);
+    }
+}
+
+}  // namespace
+}  // namespace platform::d3dx
+
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    (void)palette;  // no palettised formats
+    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
+
+    auto pending = std::make_shared<PendingImage>();
+    if (!ReadWholeFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+    if (!ProbeImage(pending->bytes.data(), pending->bytes.size(), &pending->info)) return D3DXERR_INVALIDDATA;
+    const ImageInfo& info = pending->info;
+
+    int textureWidth = 0;
+    int textureHeight = 0;
+    if (!ChooseSide(width, info.width, &textureWidth) || !ChooseSide(height, info.height, &textureHeight)) {
+        return D3DERR_NOTAVAILABLE;
+    }
+    const bool resized = textureWidth != info.width || textureHeight != info.height;
+    if (resized && (filter & 0xFF) == D3DX_FILTER_NONE) return D3DERR_NOTAVAILABLE;
+    const int fullChain = FullMipLevelCount(textureWidth, textureHeight);
+    int levelCount = fullChain;
+    if (mipLevels == D3DX_FROM_FILE) {
+        levelCount = 1;
+    } else if (mipLevels != 0 && mipLevels != D3DX_DEFAULT && mipLevels < UINT(fullChain)) {
+        levelCount = int(mipLevels);
+    }
+    if (format == D3DFMT_UNKNOWN || format == D3DFMT_FROM_FILE) {
+        format = info.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+    }
+    if (format != D3DFMT_A8R8G8B8 && format != D3DFMT_X8R8G8B8) return D3DERR_NOTAVAILABLE;
+
+    if (srcInfo) {
+        srcInfo->Width = UINT(info.width);
+        srcInfo->Height = UINT(info.height);
+        srcInfo->Depth = 1;
+        srcInfo->MipLevels = 1;
+        srcInfo->Format = info.hasAlpha ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
+        srcInfo->ResourceType = D3DRTYPE_TEXTURE;
+        srcInfo->ImageFileFormat = info.kind == ImageKind::Jpeg ? D3DXIFF_JPG : D3DXIFF_TGA;
+    }
+
+    // A budget of decoded texels shared with D3DXCreateTextureFromFileA takes its share here, before
+    // the texture or its levels are allocated.
+    IDirect3DTexture9* created = nullptr;
+    const HRESULT hr = device->CreateTexture(UINT(textureWidth), UINT(textureHeight), UINT(levelCount), usage, format,
+                                             pool, &created, nullptr);
+    if (hr < 0) return hr;
+    if (!created) return E_FAIL;
+
+    pending->width = textureWidth;
+    pending->height = textureHeight;
+    pending->levelCount = levelCount;
+    // Any mip filter but none is a box filter here.
+    pending->mips = (mipFilter & 0xFF) != D3DX_FILTER_NONE;
+    DecodePool::Shared().Submit([pending] {
+        BuildImageLevels(*pending);
+        pending->bytes = std::vector<uint8_t>();
+        pending->ready.Signal();
+    });
+    auto waitReady = [pending] { pending->ready.Wait(); };
+    auto fill = [pending, created] {
+        CopyImageLevels(created, pending->levels);
+        pending->levels = TextureLevels();
+    };
+    if (platform::DeviceExtensions* extensions = platform::ExtensionsOf(device)) {
+        extensions->DeferTextureFill(created, std::move(waitReady), std::move(fill));
+    } else {
+        waitReady();
+        fill();
+    }
+    *texture = created;
+    return D3D_OK;
+}
