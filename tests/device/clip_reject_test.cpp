@@ -16,7 +16,7 @@ using platform::d3d9::DrawVertices;
 
 struct Vertex {
     float x, y, z;
-    float u, v;  // what follows the position: the stride is not 12
+    float u = 0, v = 0;  // what follows the position: the stride is not 12
 };
 
 // A camera at the origin looking along +z, 90 degrees wide, near 1, far 100, on a 64x64 viewport.

@@ -54,7 +54,7 @@ TEST_F(ExternalLightmapsTool, WithoutTheOptionTheFaceIsDrawnWithoutALightmap) {
     ToolRun run;
     EXPECT_EQ(Middle({}, &run), kUnlit) << run.err;
     EXPECT_NE(run.out.find(" lightmaps=0\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutNoImagesLine(run.err), "");
 }
 
 TEST_F(ExternalLightmapsTool, WithTheOptionTheFileBesideTheLevelLightsIt) {
@@ -64,14 +64,15 @@ TEST_F(ExternalLightmapsTool, WithTheOptionTheFileBesideTheLevelLightsIt) {
     fs::create_directories(folder_ + "/data");
     EXPECT_EQ(Middle({"--external-lightmaps", "--textures", "data"}, &run), kLit) << run.err;
     EXPECT_NE(run.out.find(" lightmaps=1\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(WithoutNoImagesLine(run.err), "");
 }
 
 TEST_F(ExternalLightmapsTool, AMissingFileIsCountedOnceOnStderrAndTheLevelStillDraws) {
     ToolRun run;
     EXPECT_EQ(Middle({"--external-lightmaps"}, &run), kUnlit) << run.err;
     EXPECT_NE(run.out.find(" lightmaps=0\n"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "bsprender: maps/quad.bsp: 1 of 1 external lightmaps are missing or unreadable\n");
+    EXPECT_EQ(WithoutNoImagesLine(run.err),
+              "bsprender: maps/quad.bsp: 1 of 1 external lightmaps are missing or unreadable\n");
 }
 
 }  // namespace

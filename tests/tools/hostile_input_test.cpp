@@ -177,10 +177,7 @@ TEST_F(HostileInput, EachFileIsRefusedWithItsLineOrDrawnInBoundedTimeAndMemory) 
 #endif
         if (c.exitCode == 0) {
             EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
-            // At most the one line that says none of the level's images was found.
-            const bool noImagesLine = run.err.find("none of its images was found") != std::string::npos &&
-                                      run.err.find('\n') == run.err.size() - 1;
-            EXPECT_TRUE(run.err.empty() || noImagesLine) << run.err;
+            EXPECT_EQ(WithoutNoImagesLine(run.err), "");
         } else {
             // One line, and it starts with the expected text.
             EXPECT_EQ(run.err.rfind(c.line, 0), 0u) << run.err;

@@ -227,3 +227,16 @@ std::vector<std::string> FolderEntries(const std::string& folder) {
     }
     return names;
 }
+
+std::string WithoutNoImagesLine(const std::string& err) {
+    std::string kept;
+    size_t start = 0;
+    while (start < err.size()) {
+        size_t end = err.find('\n', start);
+        end = end == std::string::npos ? err.size() : end + 1;
+        const std::string line = err.substr(start, end - start);
+        if (line.find(": none of its images was found under ") == std::string::npos) kept += line;
+        start = end;
+    }
+    return kept;
+}

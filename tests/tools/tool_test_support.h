@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+// stderr without the line that says none of a level's images was found, which every level of the
+// tests' own fixtures gives (they ship no images).
+std::string WithoutNoImagesLine(const std::string& err);
+
 struct ToolRun {
     int exitCode = -1;  // 128 + the signal when a signal ended it
     std::string out;
