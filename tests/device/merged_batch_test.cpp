@@ -101,6 +101,26 @@ TEST_P(MergedBatchTest, DrawsPastTheSceneMergeBudgetDrawTheSame) {
     EXPECT_EQ(differing, 0);
 }
 
+// Runs of the same draw (the merged path draws each run once) between draws that differ in range or
+// textures: the picture is that of every draw on its own.
+TEST_P(MergedBatchTest, RepeatedDrawsDrawTheSame) {
+    BuildScene();
+    std::vector<BatchDraw> draws;
+    for (int run = 0; run < 6; ++run) {
+        const BatchDraw draw{(run % 4) * 4, static_cast<UINT>((run % 3) * 6), run % 3, run & 1};
+        for (int repeat = 0; repeat < 50; ++repeat)
+            draws.push_back(draw);
+        draws.push_back({8, 0, (run + 1) % 3, -1});  // the same range under other textures
+        draws.push_back(draw);
+    }
+    const std::vector<uint32_t> batched = Render(draws, false);
+    const std::vector<uint32_t> separate = Render(draws, true);
+    int differing = 0;
+    for (size_t i = 0; i < batched.size(); ++i)
+        differing += batched[i] != separate[i];
+    EXPECT_EQ(differing, 0);
+}
+
 TEST_P(MergedBatchTest, IndexPastTheVertexBufferLosesOnlyThatDraw) {
     BuildScene();
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);

@@ -144,6 +144,7 @@ public:
     GlIndexBuffer* Indices() const { return indices_; }
     GLuint VertexArray() const { return vao_; }
     GLint MaxArrayLayers() const { return maxArrayLayers_; }
+    bool Blending() const { return state_.renderStates[D3DRS_ALPHABLENDENABLE] != FALSE; }
     // A state change: the pending draws go first.
     void Changing(uint32_t dirtyBits) {
         FlushBatch();

@@ -11,6 +11,11 @@ namespace platform::d3d9 {
 
 namespace {
 
+bool SameDraw(const IndexedDraw& a, const IndexedDraw& b) {
+    return a.indexType == b.indexType && a.startIndex == b.startIndex && a.baseVertex == b.baseVertex &&
+           a.count == b.count && a.vertexCount == b.vertexCount;
+}
+
 class MergedPath : public PooledPath {
 public:
     using PooledPath::PooledPath;
@@ -40,6 +45,8 @@ private:
     uint32_t serial_ = 1;
     uint32_t minIndex_ = ~0u;
     uint32_t maxIndex_ = 0;
+    // The batch's last draw, for the repeats that can be left out.
+    IndexedDraw last_{};
     // Indices copied into batches since the scene began. Copying costs the CPU per index drawn, so
     // draws that reread one index range many times go to the GL unmerged past a budget.
     uint64_t sceneIndices_ = 0;
@@ -78,6 +85,13 @@ HRESULT MergedPath::DrawIndexed(const IndexedDraw& draw) {
     // levels reuse index runs) plus some slack.
     const uint64_t budget =
         2 * (device_.Indices()->data.Length() / draw.indexSize + 3 * draw.vertexCount) + (uint64_t{1} << 16);
+    // The same draw again in one batch (state, buffers and textures unchanged, as any change ends the
+    // batch) writes the very colours and depths the first wrote: without blending it changes no pixel.
+    // So a level whose faces all name one range costs one draw of it, not one per face.
+    if (draws_ > 0 && draw.mode == GL_TRIANGLES && !device_.Blending() && SameDraw(draw, last_) &&
+        std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.end() - 4)) {
+        return D3D_OK;
+    }
     if (draw.mode == GL_TRIANGLES && sceneIndices_ + static_cast<uint64_t>(draw.count) <= budget) {
         sceneIndices_ += static_cast<uint64_t>(draw.count);
         if (draws_ >= static_cast<size_t>(kDrawTableSize)) Flush();
@@ -150,6 +164,7 @@ HRESULT MergedPath::Append(const IndexedDraw& draw) {
     maxIndex_ = std::max(maxIndex_, static_cast<uint32_t>(highest));
     batchTextures_.insert(batchTextures_.end(), drawTextures_, drawTextures_ + 4);
     ++draws_;
+    last_ = draw;
     return D3D_OK;
 }
 
