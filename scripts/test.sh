@@ -107,16 +107,22 @@ for configuration in release asan win32 fuzz; do
 done
 wait
 
-echo "==> testing release and asan, fuzzing, at the same time"
+echo "==> testing release, beside it asan and then fuzzing"
 built release && part ctest-release ctest_run release
-built asan && part ctest-asan ctest_run asan -L unit
 built win32 && echo "PASS 1 0 0 0" > "$results/win32-cross-build"
-if built fuzz; then
-  for source in fuzz/*_fuzz.cpp; do
-    target=$(basename "$source" .cpp)
-    part "fuzz-$target" fuzz_one "$target"
-  done
-fi
+# The sanitizer tests, then the fuzzers, beside the release tests: the end-to-end tests drive real
+# windows with timed input, so the machine is not loaded with everything at once.
+(
+  built asan && part ctest-asan ctest_run asan -L unit
+  wait
+  if built fuzz; then
+    for source in fuzz/*_fuzz.cpp; do
+      target=$(basename "$source" .cpp)
+      part "fuzz-$target" fuzz_one "$target"
+    done
+  fi
+  wait
+) &
 wait
 
 passed=0
