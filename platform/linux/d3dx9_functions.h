@@ -24,6 +24,10 @@ FLOAT WINAPI D3DXVec3Length(const D3DXVECTOR3* v);
 HRESULT WINAPI D3DXCreateTexture(LPDIRECT3DDEVICE9 device, UINT width, UINT height, UINT mipLevels, DWORD usage,
                                  D3DFORMAT format, D3DPOOL pool, LPDIRECT3DTEXTURE9* texture);
 HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, LPDIRECT3DTEXTURE9* texture);
+// The same image rules as D3DXCreateTextureFromFileA, for bytes already in memory (an archive
+// member, say); they are copied or consumed before the call returns.
+HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataSize,
+                                                 LPDIRECT3DTEXTURE9* texture);
 HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 baseTexture, const PALETTEENTRY* palette, UINT srcLevel,
                                  DWORD filter);
 

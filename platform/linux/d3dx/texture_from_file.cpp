@@ -85,13 +85,12 @@ void CopyLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
 }  // namespace
 }  // namespace platform::d3dx
 
-HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, LPDIRECT3DTEXTURE9* texture) {
-    using namespace platform::d3dx;
-    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
+namespace platform::d3dx {
+namespace {
 
-    auto pending = std::make_shared<PendingTexture>();
-    if (!ReadTextureFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+// What both entry points share once the bytes are in memory.
+HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<PendingTexture> pending,
+                               IDirect3DTexture9** texture) {
     if (!ProbeImage(pending->bytes.data(), pending->bytes.size(), &pending->info)) return D3DXERR_INVALIDDATA;
 
     const TextureShape shape = ShapeFor(pending->info);
@@ -120,4 +119,27 @@ HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFi
     }
     *texture = created;
     return D3D_OK;
+}
+
+}  // namespace
+}  // namespace platform::d3dx
+
+HRESULT WINAPI D3DXCreateTextureFromFileA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    auto pending = std::make_shared<PendingTexture>();
+    if (!ReadTextureFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+    return CreateTextureFromBytes(device, std::move(pending), texture);
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataSize,
+                                                 LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    auto pending = std::make_shared<PendingTexture>();
+    const auto* bytes = static_cast<const uint8_t*>(srcData);
+    pending->bytes.assign(bytes, bytes + srcDataSize);
+    return CreateTextureFromBytes(device, std::move(pending), texture);
 }
