@@ -41,6 +41,8 @@ bool GlDevice::Initialize() {
     GLint units = 0;
     glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &units);
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxArrayLayers_);
+    copyImage_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+    getSubImage_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_get_texture_sub_image");
     const char* poolSetting = std::getenv("BSPVIEW_GL_TEXTURE_POOL");
     pooled_ = epoxy_has_gl_extension("GL_ARB_shader_draw_parameters") &&
               (epoxy_gl_version() >= 40 || epoxy_has_gl_extension("GL_ARB_gpu_shader5")) &&
@@ -217,8 +219,8 @@ void GlDevice::ForgetTexture(GlTexture* texture) {
             ++it;
         }
     }
-    for (auto& name : gl_.unitTextures)
-        if (name == texture->Name()) name = ~0u;
+    unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), texture), unsettled_.end());
+    --textureCount_;
 }
 
 void GlDevice::ForgetVertexBuffer(GlVertexBuffer* buffer) {
@@ -255,23 +257,25 @@ void GlDevice::DeferTextureFill(IDirect3DTexture9* texture, std::function<void()
     pendingFills_.push_back(PendingFill{ours, std::move(waitReady), std::move(fill)});
 }
 
+// Before a draw: its deferred fills, the levels written through locks, and a place in GL.
 void GlDevice::RunPendingFill(GlTexture* texture) {
     texture->pendingFill = false;
-    for (size_t i = 0; i < pendingFills_.size();) {
-        if (pendingFills_[i].texture != texture) {
-            ++i;
-            continue;
-        }
-        PendingFill pending = std::move(pendingFills_[i]);
-        pendingFills_.erase(pendingFills_.begin() + static_cast<ptrdiff_t>(i));
-        pending.waitReady();
-        pending.fill();
-    }
+    RunTextureFills(texture);
+    unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), texture), unsettled_.end());
+    texture->Settle();
+    if (!texture->Storage()->Placed()) PlaceStorages();
 }
 
 void GlDevice::CompleteDeferredFills() {
     while (!pendingFills_.empty())
-        RunPendingFill(pendingFills_.front().texture);
+        RunTextureFills(pendingFills_.front().texture);
+    PlaceStorages();
+    std::vector<GlTexture*> owed;
+    owed.swap(unsettled_);
+    for (GlTexture* texture : owed) {
+        texture->Settle();
+        texture->pendingFill = false;
+    }
 }
 
 }  // namespace platform::d3d9

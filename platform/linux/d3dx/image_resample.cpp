@@ -31,7 +31,8 @@ void LayOutLevels(int width, int height, int levelCount, TextureLevels* out) {
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
     }
-    out->texels.assign(total, 0);
+    out->texels.reset(new uint32_t[total]);
+    out->texelCount = total;
 }
 
 namespace {
@@ -93,8 +94,8 @@ void GenerateMips(TextureLevels* t) {
     for (size_t i = 1; i < t->levels.size(); ++i) {
         const TextureLevel& from = t->levels[i - 1];
         const TextureLevel& to = t->levels[i];
-        const uint32_t* src = t->texels.data() + from.offset;
-        uint32_t* dst = t->texels.data() + to.offset;
+        const uint32_t* src = t->texels.get() + from.offset;
+        uint32_t* dst = t->texels.get() + to.offset;
         const int dx = from.width > 1 ? 1 : 0;
         const int dy = from.height > 1 ? from.width : 0;
         const int xStep = from.width > 1 ? 2 : 1;

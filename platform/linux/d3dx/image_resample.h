@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform::d3dx {
@@ -13,10 +14,15 @@ struct TextureLevel {
     int height;
 };
 
-// Every level's texels, level 0 first, each tightly packed (width texels a row).
+// Every level's texels, level 0 first, each tightly packed (width texels a row). The buffer is
+// left uninitialised by LayOutLevels: decoding writes every texel, and a cleared buffer would touch
+// each fresh page twice.
 struct TextureLevels {
     std::vector<TextureLevel> levels;
-    std::vector<uint32_t> texels;
+    std::unique_ptr<uint32_t[]> texels;
+    size_t texelCount = 0;
+    const uint32_t* Level(size_t i) const { return texels.get() + levels[i].offset; }
+    uint32_t* Level(size_t i) { return texels.get() + levels[i].offset; }
 };
 
 unsigned RoundUpToPowerOfTwo(unsigned value);

@@ -14,11 +14,17 @@ void BuildLevels(const uint8_t* data, size_t size, const ImageInfo& info, Textur
     const TextureShape shape = ShapeFor(info);
     LayOutLevels(shape.width, shape.height, shape.levelCount, out);
     if (shape.width == info.width && shape.height == info.height) {
-        DecodeImage(data, size, info, out->texels.data());
+        DecodeImage(data, size, info, out->Level(0));
     } else {
-        std::vector<uint32_t> image(size_t(info.width) * size_t(info.height));
-        DecodeImage(data, size, info, image.data());
-        StretchBilinear(image.data(), info.width, info.height, out->texels.data(), shape.width, shape.height);
+        // The image before stretching, in a buffer each worker keeps for its next image; a very
+        // large one is given back rather than held for good.
+        constexpr size_t kKeptScratchTexels = size_t(4) << 20;
+        thread_local std::vector<uint32_t> scratch;
+        const size_t texels = size_t(info.width) * size_t(info.height);
+        if (scratch.size() < texels) scratch.resize(texels);
+        DecodeImage(data, size, info, scratch.data());
+        StretchBilinear(scratch.data(), info.width, info.height, out->Level(0), shape.width, shape.height);
+        if (scratch.size() > kKeptScratchTexels) std::vector<uint32_t>().swap(scratch);
     }
     GenerateMips(out);
 }
