@@ -263,12 +263,25 @@ void GlDevice::RunPendingFill(GlTexture* texture) {
     RunTextureFills(texture);
     unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), texture), unsettled_.end());
     texture->Settle();
-    if (!texture->Storage()->Placed()) PlaceStorages();
+    if (!texture->Storage()->Placed()) PlaceStorages(texture->Storage().get());
 }
 
+// Kind by kind: each kind's array is made just before the decodes that fill it are consumed (and
+// freed), so the decoded levels and the arrays they go to are not all alive at once.
 void GlDevice::CompleteDeferredFills() {
-    while (!pendingFills_.empty())
-        RunTextureFills(pendingFills_.front().texture);
+    while (!pendingFills_.empty()) {
+        const std::shared_ptr<GlTextureStorage> kind = pendingFills_.front().texture->Storage();
+        PlaceStorages(kind.get());
+        std::vector<GlTexture*> same;
+        for (const PendingFill& pending : pendingFills_) {
+            const GlTextureStorage& s = *pending.texture->Storage();
+            if (s.width == kind->width && s.height == kind->height && s.levels == kind->levels &&
+                s.format == kind->format && std::find(same.begin(), same.end(), pending.texture) == same.end())
+                same.push_back(pending.texture);
+        }
+        for (GlTexture* texture : same)
+            RunTextureFills(texture);
+    }
     PlaceStorages();
     std::vector<GlTexture*> owed;
     owed.swap(unsettled_);

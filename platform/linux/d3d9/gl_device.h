@@ -122,8 +122,9 @@ public:
     void TextureMade() { ++textureCount_; }
     void StorageMade(GlTextureStorage* storage);
     void StorageGone(GlTextureStorage* storage);
-    // Gives every storage still waiting a layer, in arrays sized for all of them at once.
-    void PlaceStorages();
+    // Gives every storage still waiting a layer (of the kind of `like`, or all), in arrays sized
+    // for all of them at once.
+    void PlaceStorages(const GlTextureStorage* like = nullptr);
     void ReadStorageLevel(const GlTextureStorage& storage, UINT level, uint8_t* out);
     void CopyStorage(const GlTextureStorage& from, GlTextureStorage& to);
     void TextureMoved(GlTexture* texture);

@@ -134,7 +134,7 @@ void GlTexture::Settle() {
     for (UINT level = 0; level < copies_.size(); ++level)
         any = any || dirty_[level];
     if (!any) return;
-    if (!storage_->Placed()) device_->PlaceStorages();
+    if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
     for (UINT level = 0; level < copies_.size(); ++level) {
         if (!dirty_[level] || lockFlags_[level] != kNotLocked) continue;
         Upload(level, copies_[level].data(), static_cast<size_t>(Width(level)) * texel_);
@@ -146,7 +146,7 @@ void GlTexture::Settle() {
 void GlTexture::WriteLevel(UINT level, const void* texels, size_t pitch) {
     if (level >= copies_.size() || !texels) return;
     if (storage_->image && storage_->written[level]) return;
-    if (!storage_->Placed()) device_->PlaceStorages();
+    if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
     Upload(level, texels, pitch);
     dirty_[level] = 0;
     std::vector<uint8_t>().swap(copies_[level]);

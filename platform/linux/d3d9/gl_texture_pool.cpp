@@ -121,11 +121,19 @@ void GlDevice::ForgetPool(TexturePool* pool) {
 
 // Every storage made since the last placement at once: free layers of arrays of its kind first,
 // then new arrays just large enough for the rest.
-void GlDevice::PlaceStorages() {
+void GlDevice::PlaceStorages(const GlTextureStorage* like) {
     if (unplaced_.empty() || !MakeCurrent()) return;
     FlushBatch();
     std::vector<GlTextureStorage*> waiting;
-    waiting.swap(unplaced_);
+    if (like) {
+        const auto kind = KindOf(like);
+        auto other = std::stable_partition(unplaced_.begin(), unplaced_.end(),
+                                           [&](const GlTextureStorage* s) { return KindOf(s) == kind; });
+        waiting.assign(unplaced_.begin(), other);
+        unplaced_.erase(unplaced_.begin(), other);
+    } else {
+        waiting.swap(unplaced_);
+    }
     std::stable_sort(waiting.begin(), waiting.end(),
                      [](const GlTextureStorage* a, const GlTextureStorage* b) { return KindOf(a) < KindOf(b); });
     auto put = [](TexturePool& pool, size_t layer, GlTextureStorage* storage) {
@@ -192,7 +200,7 @@ void GlDevice::ReadStorageLevel(const GlTextureStorage& storage, UINT level, uin
 
 void GlDevice::CopyStorage(const GlTextureStorage& from, GlTextureStorage& to) {
     if (!from.Placed() || from.failed) return;
-    if (!to.Placed()) PlaceStorages();
+    if (!to.Placed()) PlaceStorages(&to);
     if (!to.Placed() || to.failed || !MakeCurrent()) return;
     FlushBatch();
     const GLenum target = pooled_ ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;

@@ -1,7 +1,10 @@
 #include "platform/linux/d3dx/image_cache.h"
 
 #include <cstdio>
+#include <atomic>
 #include <cstring>
+
+#include "platform/linux/memory_release.h"
 
 namespace platform::d3dx {
 
@@ -15,6 +18,9 @@ uint64_t Mix(uint64_t h) {
     h ^= h >> 33;
     return h;
 }
+
+// When the last decode of a load is consumed, the memory its decoders freed goes back.
+std::atomic<int> liveDecodes{0};
 
 }  // namespace
 
@@ -36,6 +42,15 @@ ImageKey MemoryImageKey(const uint8_t* data, size_t size) {
     a = Mix(a ^ tail);
     b = Mix(b + tail);
     return ImageKey{ImageKey::kMemory, a, b, size, 0};
+}
+
+ImageDecode::ImageDecode() { ++liveDecodes; }
+
+ImageDecode::~ImageDecode() {
+    if (--liveDecodes == 0) {
+        ReleaseScratchBuffers();
+        ReleaseFreedMemorySoon();
+    }
 }
 
 ImageRecord::~ImageRecord() { ImageCache::Shared().Forget(this); }

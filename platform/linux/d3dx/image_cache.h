@@ -53,6 +53,11 @@ private:
 
 // File bytes to texture levels, on the decode pool; whoever fills a texture waits for ready.
 struct ImageDecode {
+    ImageDecode();
+    ~ImageDecode();
+    ImageDecode(const ImageDecode&) = delete;
+    ImageDecode& operator=(const ImageDecode&) = delete;
+
     std::shared_ptr<ImageRecord> record;
     std::vector<uint8_t> bytes;  // freed once decoded
     TextureLevels levels;

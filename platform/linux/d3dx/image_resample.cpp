@@ -1,9 +1,34 @@
 #include "platform/linux/d3dx/image_resample.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace platform::d3dx {
+
+namespace {
+constexpr size_t kMappedTexelBytes = size_t(64) << 10;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+}  // namespace
+
+void TexelRelease::operator()(uint32_t* texels) const {
+    if (mappedBytes)
+        munmap(texels, mappedBytes);
+    else
+        delete[] texels;
+}
+
+TexelBuffer AllocateTexels(size_t count) {
+    const size_t bytes = count * sizeof(uint32_t);
+    if (bytes < kMappedTexelBytes) return TexelBuffer(new uint32_t[count], TexelRelease{0});
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    // Fewer, larger page faults for the worker that fills it, where the system allows.
+    if (bytes >= kHugePageBytes) madvise(pages, bytes, MADV_HUGEPAGE);
+    return TexelBuffer(static_cast<uint32_t*>(pages), TexelRelease{bytes});
+}
 
 unsigned RoundUpToPowerOfTwo(unsigned value) {
     unsigned p = 1;
@@ -31,7 +56,7 @@ void LayOutLevels(int width, int height, int levelCount, TextureLevels* out) {
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
     }
-    out->texels.reset(new uint32_t[total]);
+    out->texels = AllocateTexels(total);
     out->texelCount = total;
 }
 
