@@ -159,8 +159,16 @@ HRESULT CreateTextureFromSource(IDirect3DDevice9* device, const Source& source, 
         decode = record->Decode(&bytes, record);
     }
     if (decode) {
-        auto waitReady = [decode] { decode->ready.Wait(); };
-        auto fill = [decode, created, extensions] { CopyLevels(created, decode->levels, extensions); };
+        // The fill owns the decode; once the levels are in, a worker lets it go (unmapping its
+        // pages is no work for the device thread).
+        std::weak_ptr<ImageDecode> awaited = decode;
+        auto waitReady = [awaited] {
+            if (auto d = awaited.lock()) d->ready.Wait();
+        };
+        auto fill = [decode, created, extensions]() mutable {
+            CopyLevels(created, decode->levels, extensions);
+            DecodePool::Shared().Submit([done = std::move(decode)] {});
+        };
         if (extensions) {
             extensions->DeferTextureFill(created, std::move(waitReady), std::move(fill));
         } else {
