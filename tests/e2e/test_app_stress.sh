@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Through the real File menu and dialog: every OpenArena level in turn, then a stream of malformed
 # files, without a crash; then the same level opened 50 times while the resident memory is sampled
-# after each open: it must not grow from one open to the next.
+# after each open: it must not grow from one open to the next. Memory comes back when a level is
+# replaced: oasago2 after all the others holds about what oasago2 opened first does.
 [[ -f "$(dirname "${BASH_SOURCE[0]}")/lib.sh" ]] || { echo "the e2e harness lib.sh is missing"; exit 77; }
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
@@ -25,6 +26,9 @@ overlay_drawn() {
   test "$(e2e_count_color "$shot" 0 255 255 60 0 8 300 24)" -gt 20
 }
 
+app_open "$E2E_WORK/m/oasago2.bsp" || e2e_fail "opening oasago2 first failed"
+alone=$(app_rss_kb)
+
 opened=0
 for level in "$APP_DATA"/maps/*.bsp; do
   name=$(basename "$level" .bsp)
@@ -39,6 +43,13 @@ for level in "$APP_DATA"/maps/*.bsp; do
   opened=$((opened + 1))
 done
 e2e_expect "every one of the $opened levels opened without a crash" e2e_running
+app_open "$E2E_WORK/m/oasago2.bsp" || e2e_fail "opening oasago2 after the others failed"
+after_all=$(app_rss_kb)
+printf 'oasago2 first: %s kB\nafter all %s levels, oasago2: %s kB\n' "$alone" "$opened" "$after_all" \
+  > "$E2E_ARTIFACTS/vmrss-replaced-kb.txt"
+e2e_log "VmRSS with oasago2 opened first: ${alone} kB; after all $opened levels then oasago2: ${after_all} kB"
+e2e_expect "oasago2 after every level holds within 10% of oasago2 opened first (${alone} -> ${after_all} kB)" \
+  test $((after_all * 10)) -le $((alone * 11))
 
 while read -r file; do
   name=$(basename "$file" .bsp)

@@ -22,6 +22,19 @@ uint64_t Mix(uint64_t h) {
 // When the last decode of a load is consumed, the memory its decoders freed goes back.
 std::atomic<int> liveDecodes{0};
 
+constexpr size_t kKeptFileBuffers = 32;
+constexpr size_t kLargestKeptFileBuffer = size_t(16) << 20;
+
+struct FileBuffers {
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> free;
+};
+
+FileBuffers& FreeFileBuffers() {
+    static FileBuffers* buffers = new FileBuffers();
+    return *buffers;
+}
+
 }  // namespace
 
 // Eight bytes at a time, two lanes with different multipliers: hashing a texture file costs far
@@ -44,11 +57,45 @@ ImageKey MemoryImageKey(const uint8_t* data, size_t size) {
     return ImageKey{ImageKey::kMemory, a, b, size, 0};
 }
 
+std::vector<uint8_t> TakeFileBuffer(size_t size) {
+    FileBuffers& buffers = FreeFileBuffers();
+    std::lock_guard<std::mutex> lock(buffers.mutex);
+    // The smallest that holds the file, else the largest (grown once, then kept).
+    size_t best = buffers.free.size();
+    for (size_t i = 0; i < buffers.free.size(); ++i) {
+        const size_t capacity = buffers.free[i].capacity();
+        if (best == buffers.free.size()) {
+            best = i;
+            continue;
+        }
+        const size_t chosen = buffers.free[best].capacity();
+        const bool fits = capacity >= size, chosenFits = chosen >= size;
+        if ((fits && (!chosenFits || capacity < chosen)) || (!fits && !chosenFits && capacity > chosen)) best = i;
+    }
+    if (best == buffers.free.size()) return {};
+    std::vector<uint8_t> buffer = std::move(buffers.free[best]);
+    buffers.free.erase(buffers.free.begin() + ptrdiff_t(best));
+    return buffer;
+}
+
+void GiveFileBuffer(std::vector<uint8_t> buffer) {
+    if (buffer.capacity() > kLargestKeptFileBuffer) return;
+    buffer.clear();
+    FileBuffers& buffers = FreeFileBuffers();
+    std::lock_guard<std::mutex> lock(buffers.mutex);
+    if (buffers.free.size() < kKeptFileBuffers) buffers.free.push_back(std::move(buffer));
+}
+
 ImageDecode::ImageDecode() { ++liveDecodes; }
 
 ImageDecode::~ImageDecode() {
     if (--liveDecodes == 0) {
         ReleaseScratchBuffers();
+        std::vector<std::vector<uint8_t>> gone;
+        {
+            std::lock_guard<std::mutex> lock(FreeFileBuffers().mutex);
+            gone.swap(FreeFileBuffers().free);
+        }
         ReleaseFreedMemorySoon();
     }
 }
@@ -70,7 +117,8 @@ std::shared_ptr<ImageDecode> ImageRecord::Decode(std::vector<uint8_t>* bytes,
     decode_ = decode;
     DecodePool::Shared().Submit([decode] {
         BuildLevels(decode->bytes.data(), decode->bytes.size(), decode->record->info, &decode->levels);
-        std::vector<uint8_t>().swap(decode->bytes);
+        GiveFileBuffer(std::move(decode->bytes));
+        decode->bytes = std::vector<uint8_t>();
         decode->ready.Signal();
     });
     return decode;

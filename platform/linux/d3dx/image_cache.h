@@ -64,6 +64,11 @@ struct ImageDecode {
     Completion ready;
 };
 
+// Buffers that file bytes are read into, handed back once decoded: the device thread reads the next
+// files into pages the workers are done with instead of fresh ones. Released with the last decode.
+std::vector<uint8_t> TakeFileBuffer(size_t size);
+void GiveFileBuffer(std::vector<uint8_t> buffer);
+
 class ImageCache {
 public:
     static ImageCache& Shared();

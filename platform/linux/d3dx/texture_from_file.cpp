@@ -51,6 +51,8 @@ public:
                         uint64_t(st_.st_mtim.tv_sec) * 1000000000ull + uint64_t(st_.st_mtim.tv_nsec)};
     }
 
+    size_t Size() const { return size_t(st_.st_size); }
+
     bool Read(std::vector<uint8_t>* bytes) {
         bytes->resize(size_t(st_.st_size));
         size_t done = 0;
@@ -86,6 +88,8 @@ struct Source {
     const uint8_t* memory = nullptr;  // or bytes the caller holds for the call
     size_t memorySize = 0;
 
+    size_t Size() const { return file ? file->Size() : memorySize; }
+
     bool Bytes(std::vector<uint8_t>* out) const {
         if (file) return file->Read(out);
         out->assign(memory, memory + memorySize);
@@ -120,7 +124,7 @@ void CopyLevels(IDirect3DTexture9* texture, const TextureLevels& levels, DeviceE
 
 HRESULT CreateTextureFromSource(IDirect3DDevice9* device, const Source& source, IDirect3DTexture9** texture) {
     ImageCache& cache = ImageCache::Shared();
-    std::vector<uint8_t> bytes;
+    std::vector<uint8_t> bytes = TakeFileBuffer(source.Size());
     std::shared_ptr<ImageRecord> record = cache.Find(source.key);
     if (!record) {
         ImageInfo info;
@@ -176,6 +180,7 @@ HRESULT CreateTextureFromSource(IDirect3DDevice9* device, const Source& source, 
             fill();
         }
     }
+    if (bytes.capacity()) GiveFileBuffer(std::move(bytes));
     *texture = created;
     return D3D_OK;
 }
