@@ -245,6 +245,9 @@ private:
     GLenum batchIndexType_ = GL_UNSIGNED_INT;
 
     std::vector<PendingFill> pendingFills_;
+    // Frames to go after a load before the memory freed around it (the old level, the first
+    // frames' shader compiles) is given back; 0 when none is owed.
+    int presentsUntilRelease_ = 0;
     std::vector<GlTexture*> unsettled_;  // written through locks, not yet uploaded
 
     // Texture storage.

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
 
@@ -81,6 +82,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     FlushBatch();
     CompleteDeferredFills();
     host_->Present(fbo_, static_cast<int>(parameters_.BackBufferWidth), static_cast<int>(parameters_.BackBufferHeight));
+    if (presentsUntilRelease_ > 0 && --presentsUntilRelease_ == 0) ReleaseFreedMemorySoon();
     return D3D_OK;
 }
 

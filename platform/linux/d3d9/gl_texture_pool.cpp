@@ -17,6 +17,8 @@ namespace {
 constexpr size_t kOwnArrayBytes = size_t(16) << 20;
 constexpr size_t kMaxArrayBytes = size_t(256) << 20;
 
+constexpr int kPresentsBeforeRelease = 30;
+
 GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
 GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
 
@@ -254,6 +256,9 @@ void GlDevice::RunTextureFills(GlTexture* texture) {
         }
         PendingFill pending = std::move(pendingFills_[i]);
         pendingFills_.erase(pendingFills_.begin() + static_cast<ptrdiff_t>(i));
+        // A load is ending: once its first frames have compiled their shaders, what was freed
+        // around it (the old level, the compiles) goes back.
+        presentsUntilRelease_ = kPresentsBeforeRelease;
         pending.waitReady();
         pending.fill();
     }
