@@ -9,8 +9,6 @@ namespace platform::d3d9 {
 
 namespace {
 constexpr DWORD kNotLocked = 0xFFFFFFFFu;
-
-GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
 }  // namespace
 
 // ---- storage ----
@@ -193,9 +191,7 @@ void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
         const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
         glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
     } else {
-        // The texels go in as the bytes of a D3DCOLOR (B, G, R, A) taken for R, G, B, A, so an
-        // upload is a plain copy (llvmpipe converts BGRA to its RGBA storage texel by texel, at
-        // a quarter of the speed); sampling swaps red and blue back.
+        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here.
         const GLint argb[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
         const GLint xrgb[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ONE};  // the fourth byte means nothing
         glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_X8R8G8B8 ? xrgb : argb);

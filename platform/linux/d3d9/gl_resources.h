@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/linux/d3d9/device_state.h"
 #include "platform/linux/d3d9_interfaces.h"
 
 namespace platform::d3d9 {
@@ -20,6 +21,13 @@ class GlSurface;
 
 // Base and top level, and the swizzle that gives each format its meaning.
 void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format);
+
+// How texels go to and from GL. Four-byte texels travel as the bytes of a D3DCOLOR (B, G, R, A)
+// taken for R, G, B, A, so an upload is a plain copy into the storage (llvmpipe converts BGRA to
+// its RGBA storage texel by texel, at a quarter of the speed); SetTextureParameters swaps red and
+// blue back for sampling.
+inline GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
+inline GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
 
 // Where a texture's texels live in GL: a layer of a pool's array texture, or a texture of its own.
 // Textures made from one image share one storage until one of them is written to.

@@ -19,9 +19,6 @@ constexpr size_t kMaxArrayBytes = size_t(256) << 20;
 
 constexpr int kPresentsBeforeRelease = 30;
 
-GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
-GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
-
 // So that the error checked after an allocation is the allocation's.
 void ClearGlErrors() {
     for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
