@@ -135,6 +135,12 @@ void GlTexture::Settle() {
     if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
     for (UINT level = 0; level < copies_.size(); ++level) {
         if (!dirty_[level] || lockFlags_[level] != kNotLocked) continue;
+        // The fourth byte of X8R8G8B8 means nothing to Direct3D; in GL it is sampled as alpha.
+        if (storage_->format == D3DFMT_X8R8G8B8) {
+            uint8_t* texel = copies_[level].data();
+            for (size_t i = 3; i < copies_[level].size(); i += 4)
+                texel[i] = 0xFF;
+        }
         Upload(level, copies_[level].data(), static_cast<size_t>(Width(level)) * texel_);
         dirty_[level] = 0;
         std::vector<uint8_t>().swap(copies_[level]);
@@ -191,10 +197,12 @@ void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
         const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
         glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
     } else {
-        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here.
-        const GLint argb[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
-        const GLint xrgb[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ONE};  // the fourth byte means nothing
-        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_X8R8G8B8 ? xrgb : argb);
+        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here. X8R8G8B8 keeps
+        // its fourth byte at 255 in GL (Settle writes it), so both four-byte formats sample alike:
+        // llvmpipe compiles a shader variant for each combination of swizzles bound to its units,
+        // and keeps every one.
+        const GLint bgra[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, bgra);
     }
 }
 
