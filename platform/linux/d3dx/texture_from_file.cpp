@@ -206,6 +206,8 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemory(LPDIRECT3DDEVICE9 device, LPCVO
     using namespace platform::d3dx;
     if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
+    // The same limit as a file's.
+    if (off_t(srcDataSize) > kMaxFileBytes) return D3DXERR_INVALIDDATA;
     Source source;
     source.memory = static_cast<const uint8_t*>(srcData);
     source.memorySize = srcDataSize;
