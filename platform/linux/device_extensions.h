@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "platform/linux/d3dx9_types.h"
 
@@ -64,6 +65,23 @@ public:
 
     // Runs every deferred fill now (load benchmarks and tools wait for textures with it).
     virtual void CompleteDeferredFills() {}
+
+    // A texture showing an image that other textures of this device may show already: textures
+    // made for the same image share one storage (until one is written to), which keeps `image`
+    // alive. *fresh says whether the storage is new, so the caller must fill it. E_NOTIMPL: the
+    // caller makes the texture with CreateTexture.
+    virtual HRESULT CreateImageTexture(const std::shared_ptr<void>& image, UINT width, UINT height, UINT levels,
+                                       D3DFORMAT format, IDirect3DTexture9** texture, bool* fresh) {
+        (void)image, (void)width, (void)height, (void)levels, (void)format, (void)texture, (void)fresh;
+        return E_NOTIMPL;
+    }
+
+    // Writes a whole level from rows in memory (pitch in bytes) without a lock; false when the
+    // device cannot, and the caller locks.
+    virtual bool WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) {
+        (void)texture, (void)level, (void)texels, (void)pitch;
+        return false;
+    }
 };
 
 DeviceExtensions* ExtensionsOf(IDirect3DDevice9* device);

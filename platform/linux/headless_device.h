@@ -2,6 +2,7 @@
 // needed), which tools and pixel tests read back.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,17 @@ bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& 
 
 // Waits until the device has finished drawing everything asked of it (benchmarks time frames so).
 void WaitForDevice(IDirect3DDevice9* device);
+
+// What a device of ours holds: texture objects, their GL storages (textures showing one image share
+// one), the arrays those live in, vertex and index buffers. False for a device that is not ours.
+struct DeviceResources {
+    size_t textures = 0;
+    size_t storages = 0;
+    size_t arrays = 0;
+    size_t buffers = 0;
+    size_t storageBytes = 0;  // texels of the pooled storages
+};
+bool CountDeviceResources(IDirect3DDevice9* device, DeviceResources* out);
 
 // Writes 0xAARRGGBB pixels, top row first, as an 8-bit RGBA PNG file.
 bool SavePng(const char* path, const uint32_t* argb, int width, int height);

@@ -24,7 +24,9 @@ protected:
         const HRESULT hr =
             D3DXCreateTextureFromFileExA(&device_, path_.c_str(), width, height, levels, 0, D3DFMT_X8R8G8B8,
                                          D3DPOOL_SCRATCH, filter, filter, 0, info, nullptr, &made);
-        if (hr < 0) EXPECT_EQ(made, nullptr);
+        if (hr < 0) {
+            EXPECT_EQ(made, nullptr);
+        }
         *texture = static_cast<FakeTexture*>(made);
         return hr;
     }

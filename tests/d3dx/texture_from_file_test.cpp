@@ -279,5 +279,37 @@ TEST_F(TextureFromFileTest, DeviceFillsTheLevelsWhenItChooses) {
     texture->Release();
 }
 
+// Bytes handed over in memory follow the file rules: the same image, the same refusals.
+TEST_F(TextureFromFileTest, ImagesInMemoryLoadLikeFiles) {
+    TgaOptions top;
+    top.origin = TgaOrigin::TopLeft;
+    const std::vector<uint8_t> tga = EncodeTga(Quadrants(100, 60), top);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(Quadrants(64, 32), true);
+    for (const std::vector<uint8_t>* bytes : {&tga, &jpeg}) {
+        IDirect3DTexture9* made = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemory(&device_, bytes->data(), UINT(bytes->size()), &made), D3D_OK);
+        FakeTexture* fromMemory = static_cast<FakeTexture*>(made);
+        FakeTexture* fromFile = Load(Write(bytes == &tga ? "mem.tga" : "mem.jpg", *bytes));
+        ASSERT_NE(fromFile, nullptr);
+        ASSERT_EQ(fromMemory->levels.size(), fromFile->levels.size());
+        for (size_t i = 0; i < fromFile->levels.size(); ++i)
+            EXPECT_EQ(fromMemory->levels[i].texels, fromFile->levels[i].texels) << "level " << i;
+        fromMemory->Release();
+        fromFile->Release();
+    }
+
+    const std::vector<uint8_t> truncated(jpeg.begin(), jpeg.begin() + jpeg.size() / 2);
+    const std::vector<uint8_t> garbage(300, 0x5A);
+    IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(&device_, truncated.data(), UINT(truncated.size()), &texture), 0);
+    EXPECT_EQ(texture, nullptr);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(&device_, garbage.data(), UINT(garbage.size()), &texture), 0);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(&device_, tga.data(), 0, &texture), 0);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(&device_, nullptr, 10, &texture), 0);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(nullptr, tga.data(), UINT(tga.size()), &texture), 0);
+    EXPECT_LT(D3DXCreateTextureFromFileInMemory(&device_, tga.data(), UINT(tga.size()), nullptr), 0);
+    EXPECT_EQ(device_.texturesCreated, 4);
+}
+
 }  // namespace
 }  // namespace d3dx_test

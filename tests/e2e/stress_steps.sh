@@ -29,9 +29,19 @@ stress_finish() {
   e2e_finish
 }
 
-# stress_levels SHARD SHARDS: every SHARDS-th level from the SHARD-th (0-based), in name order.
+# Sampled once the level has been drawn for a while: what a load frees goes back once its first
+# frames have compiled their shaders.
+settled_rss_kb() {
+  sleep 2
+  app_rss_kb
+}
+
+# stress_levels SHARD SHARDS: every SHARDS-th level from the SHARD-th (0-based), in name order,
+# between two opens of oasago2: memory comes back when a level is replaced.
 stress_levels() {
-  local shard=$1 shards=$2 index=0 level name shot
+  local shard=$1 shards=$2 index=0 level name shot alone after_all
+  app_open "$E2E_WORK/m/oasago2.bsp" || e2e_fail "opening oasago2 first failed"
+  alone=$(settled_rss_kb)
   opened=0
   for level in "$APP_DATA"/maps/*.bsp; do
     index=$((index + 1))
@@ -48,6 +58,17 @@ stress_levels() {
     opened=$((opened + 1))
   done
   e2e_expect "every one of the $opened levels opened without a crash" e2e_running
+  app_open "$E2E_WORK/m/oasago2.bsp" || e2e_fail "opening oasago2 after the others failed"
+  after_all=$(settled_rss_kb)
+  printf 'oasago2 first: %s kB\nafter %s levels, oasago2: %s kB\n' "$alone" "$opened" "$after_all" \
+    > "$E2E_ARTIFACTS/vmrss-replaced-kb.txt"
+  e2e_log "VmRSS with oasago2 opened first: ${alone} kB; after $opened levels then oasago2: ${after_all} kB"
+  # The device's textures, storages, arrays and buffers come back exactly (tests/bsp's level
+  # sequence); what remains above oasago2 alone is the GL driver's own, and grows with the number of
+  # different levels drawn. Keeping every level's texture arrays, as the viewer once did, took it to
+  # two and a half times.
+  e2e_expect "oasago2 after the other levels holds less than twice oasago2 opened first (${alone} -> ${after_all} kB)" \
+    test $((after_all)) -lt $((alone * 2))
 }
 
 stress_malformed() {

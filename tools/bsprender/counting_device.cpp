@@ -172,3 +172,13 @@ HRESULT CountingDirect3D::CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND
     *returnedDeviceInterface = new CountingDevice(device);
     return result;
 }
+
+HRESULT CountingDevice::CreateImageTexture(const std::shared_ptr<void>& image, UINT width, UINT height, UINT levels,
+                                           D3DFORMAT format, IDirect3DTexture9** texture, bool* fresh) {
+    if (innerExtensions_ == nullptr) return E_NOTIMPL;
+    return innerExtensions_->CreateImageTexture(image, width, height, levels, format, texture, fresh);
+}
+
+bool CountingDevice::WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) {
+    return innerExtensions_ != nullptr && innerExtensions_->WriteTextureLevel(texture, level, texels, pitch);
+}

@@ -65,6 +65,9 @@ public:
     void DeferTextureFill(IDirect3DTexture9* texture, std::function<void()> waitReady,
                           std::function<void()> fill) override;
     void CompleteDeferredFills() override;
+    HRESULT CreateImageTexture(const std::shared_ptr<void>& image, UINT width, UINT height, UINT levels,
+                               D3DFORMAT format, IDirect3DTexture9** texture, bool* fresh) override;
+    bool WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) override;
 
 private:
     ~CountingDevice() override;

@@ -35,6 +35,8 @@ bool GlDevice::Initialize() {
     glGenSamplers(kShaderStages, samplers_);
 
     glGetIntegerv(GL_MAX_ARRAY_TEXTURE_LAYERS, &maxArrayLayers_);
+    copyImage_ = epoxy_gl_version() >= 43 || epoxy_has_gl_extension("GL_ARB_copy_image");
+    getSubImage_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_get_texture_sub_image");
     path_ = MakeDrawPath(*this);
     path_->Initialize(samplers_);
     CreateTextObjects();
@@ -208,8 +210,8 @@ void GlDevice::ForgetTexture(GlTexture* texture) {
             ++it;
         }
     }
-    for (auto& name : gl_.unitTextures)
-        if (name == texture->Name()) name = ~0u;
+    unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), texture), unsettled_.end());
+    --textureCount_;
 }
 
 void GlDevice::ForgetVertexBuffer(GlVertexBuffer* buffer) {
@@ -246,23 +248,38 @@ void GlDevice::DeferTextureFill(IDirect3DTexture9* texture, std::function<void()
     pendingFills_.push_back(PendingFill{ours, std::move(waitReady), std::move(fill)});
 }
 
+// Before a draw: its deferred fills, the levels written through locks, and a place in GL.
 void GlDevice::RunPendingFill(GlTexture* texture) {
     texture->pendingFill = false;
-    for (size_t i = 0; i < pendingFills_.size();) {
-        if (pendingFills_[i].texture != texture) {
-            ++i;
-            continue;
-        }
-        PendingFill pending = std::move(pendingFills_[i]);
-        pendingFills_.erase(pendingFills_.begin() + static_cast<ptrdiff_t>(i));
-        pending.waitReady();
-        pending.fill();
-    }
+    RunTextureFills(texture);
+    unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), texture), unsettled_.end());
+    texture->Settle();
+    if (!texture->Storage()->Placed()) PlaceStorages(texture->Storage().get());
 }
 
+// Kind by kind: each kind's array is made just before the decodes that fill it are consumed (and
+// freed), so the decoded levels and the arrays they go to are not all alive at once.
 void GlDevice::CompleteDeferredFills() {
-    while (!pendingFills_.empty())
-        RunPendingFill(pendingFills_.front().texture);
+    while (!pendingFills_.empty()) {
+        const std::shared_ptr<GlTextureStorage> kind = pendingFills_.front().texture->Storage();
+        PlaceStorages(kind.get());
+        std::vector<GlTexture*> same;
+        for (const PendingFill& pending : pendingFills_) {
+            const GlTextureStorage& s = *pending.texture->Storage();
+            if (s.width == kind->width && s.height == kind->height && s.levels == kind->levels &&
+                s.format == kind->format && std::find(same.begin(), same.end(), pending.texture) == same.end())
+                same.push_back(pending.texture);
+        }
+        for (GlTexture* texture : same)
+            RunTextureFills(texture);
+    }
+    PlaceStorages();
+    std::vector<GlTexture*> owed;
+    owed.swap(unsettled_);
+    for (GlTexture* texture : owed) {
+        texture->Settle();
+        texture->pendingFill = false;
+    }
 }
 
 }  // namespace platform::d3d9

@@ -24,12 +24,23 @@ namespace platform::d3d9 {
 
 // Textures of one size, level count and format share an array texture, one layer each, so a
 // frame binds a handful of arrays once instead of a texture per change (llvmpipe copies its whole
-// fragment state on every binding change).
+// fragment state on every binding change). Arrays are made at the size a load needs (GL clears
+// every layer it allocates) and go when their last layer is freed.
 struct TexturePool {
     UINT width, height, levels;
     D3DFORMAT format;
     GLuint name = 0;
-    std::vector<GlTexture*> layers;  // null where free; size = capacity
+    std::vector<GlTextureStorage*> layers;  // null where free; size = capacity
+    size_t used = 0;
+};
+
+// What a device holds, for tests that check a level leaves nothing behind.
+struct GlResourceCounts {
+    size_t textures = 0;  // texture objects
+    size_t storages = 0;  // their GL storages (textures showing one image share one)
+    size_t arrays = 0;    // array textures of the pools
+    size_t buffers = 0;   // vertex and index buffers
+    size_t storageBytes = 0;
 };
 
 class GlDevice : public IDirect3DDevice9, public DeviceExtensions {
@@ -85,6 +96,10 @@ public:
     void DeferTextureFill(IDirect3DTexture9* texture, std::function<void()> waitReady,
                           std::function<void()> fill) override;
     void CompleteDeferredFills() override;
+    HRESULT CreateImageTexture(const std::shared_ptr<void>& image, UINT width, UINT height, UINT levels,
+                               D3DFORMAT format, IDirect3DTexture9** texture, bool* fresh) override;
+    bool WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) override;
+    GlResourceCounts ResourceCounts() const;
 
     // The back buffer, top row first, as 0xAARRGGBB (opaque: the back buffer has no alpha).
     bool ReadBack(std::vector<uint32_t>& argb, int& width, int& height);
@@ -105,9 +120,19 @@ public:
     void BindTextureForUpload(GLuint texture);
     void BindBufferForUpload(GLuint buffer);
     bool Pooled() const { return path_->PoolsTextures(); }
-    // Gives the texture a layer of a pool of its kind; false if GL cannot hold it.
-    bool AttachToPool(GlTexture* texture, UINT width, UINT height, UINT levels, D3DFORMAT format);
-    void DetachFromPool(GlTexture* texture);
+    GLenum TextureTarget() const { return path_->TextureTarget(); }
+    // Texture storage (gl_texture_pool.cpp).
+    void TextureMade() { ++textureCount_; }
+    void StorageMade(GlTextureStorage* storage);
+    void StorageGone(GlTextureStorage* storage);
+    // Gives every storage still waiting a layer (of the kind of `like`, or all), in arrays sized
+    // for all of them at once.
+    void PlaceStorages(const GlTextureStorage* like = nullptr);
+    void ReadStorageLevel(const GlTextureStorage& storage, UINT level, uint8_t* out);
+    void CopyStorage(const GlTextureStorage& from, GlTextureStorage& to);
+    void TextureMoved(GlTexture* texture);
+    void OweSettle(GlTexture* texture);
+    void RunTextureFills(GlTexture* texture);
 
     enum Dirty : uint32_t {
         kDirtyProgram = 1u << 0,  // stage operations, which stages have textures, vertex format, lighting
@@ -180,7 +205,8 @@ private:
     void InvalidateGlCache();
     unsigned BoundTextureMask() const;
     void DestroyGlObjects();
-    bool GrowPool(TexturePool& pool);
+    bool MakePool(UINT width, UINT height, UINT levels, D3DFORMAT format, size_t capacity);
+    void ForgetPool(TexturePool* pool);
     void CreateTextObjects();
 
     std::unique_ptr<GlHost> host_;
@@ -224,6 +250,18 @@ private:
     bool viewportValid_ = false;
 
     std::vector<PendingFill> pendingFills_;
+    // Frames to go after a load before the memory freed around it (the old level, the first
+    // frames' shader compiles) is given back; 0 when none is owed.
+    int presentsUntilRelease_ = 0;
+    std::vector<GlTexture*> unsettled_;  // written through locks, not yet uploaded
+
+    // Texture storage.
+    std::vector<GlTextureStorage*> unplaced_;  // pooled, waiting for a layer
+    std::map<const void*, std::weak_ptr<GlTextureStorage>> imageStorages_;
+    size_t storageCount_ = 0;
+    size_t textureCount_ = 0;
+    bool copyImage_ = false;    // glCopyImageSubData
+    bool getSubImage_ = false;  // glGetTextureSubImage
 
     std::unique_ptr<DrawPath> path_;
     // Texture pools (when the path pools textures).

@@ -16,6 +16,7 @@ namespace platform::d3d9 {
 
 class GlDevice;
 class GlTexture;
+struct TexturePool;
 
 // One indexed draw, its ranges already checked against the bound buffers.
 struct IndexedDraw {
@@ -51,6 +52,8 @@ public:
     virtual void TextureChanging(DWORD stage, bool presenceChanges) = 0;
     // The device forgot a bound texture.
     virtual void TexturesForgotten() {}
+    // An array texture is deleted: nothing may name it any more.
+    virtual void PoolGone(const TexturePool* pool) { (void)pool; }
     // Binds the stage textures (when the device marked them changed).
     virtual void ApplyTextures() {}
 

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
 
@@ -90,6 +91,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     host_->Present(frameTarget_, static_cast<int>(parameters_.BackBufferWidth),
                    static_cast<int>(parameters_.BackBufferHeight));
     frameTargetChosen_ = false;
+    if (presentsUntilRelease_ > 0 && --presentsUntilRelease_ == 0) ReleaseFreedMemorySoon();
     return D3D_OK;
 }
 
@@ -99,17 +101,20 @@ bool GlDevice::ReadBack(std::vector<uint32_t>& argb, int& width, int& height) {
     CompleteDeferredFills();
     width = static_cast<int>(parameters_.BackBufferWidth);
     height = static_cast<int>(parameters_.BackBufferHeight);
-    std::vector<uint32_t> rows(static_cast<size_t>(width) * height);
+    argb.resize(static_cast<size_t>(width) * height);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget_);
     glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // BGRA bytes are 0xAARRGGBB words on a little-endian machine.
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, rows.data());
-    argb.resize(rows.size());
-    for (int y = 0; y < height; ++y) {
-        const uint32_t* src = rows.data() + static_cast<size_t>(height - 1 - y) * width;
-        uint32_t* dst = argb.data() + static_cast<size_t>(y) * width;
-        for (int x = 0; x < width; ++x)
-            dst[x] = src[x] | 0xFF000000u;  // X8R8G8B8: no alpha
+    // BGRA bytes are 0xAARRGGBB words on a little-endian machine. GL's rows run bottom-up: turned
+    // over in place, so the back buffer is held once.
+    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
+    for (int y = 0, z = height - 1; y <= z; ++y, --z) {
+        uint32_t* top = argb.data() + static_cast<size_t>(y) * width;
+        uint32_t* bottom = argb.data() + static_cast<size_t>(z) * width;
+        for (int x = 0; x < width; ++x) {
+            const uint32_t t = top[x];
+            top[x] = bottom[x] | 0xFF000000u;  // X8R8G8B8: no alpha
+            bottom[x] = t | 0xFF000000u;
+        }
     }
     return true;
 }

@@ -33,15 +33,23 @@ void PooledPath::Invalidate() {
     drawTexturesDirty_ = true;
 }
 
+void PooledPath::PoolGone(const TexturePool* pool) {
+    for (StageSlots& stage : slots_)
+        for (TexturePool*& slot : stage.pool)
+            if (slot == pool) slot = nullptr;
+    drawTexturesDirty_ = true;
+}
+
 void PooledPath::ResolveDrawTextures() {
     for (int s = 0; s < kShaderStages; ++s) {
         GlTexture* texture = device_.BoundTexture(s);
-        if (!texture) {
+        if (texture && texture->pendingFill) device_.RunPendingFill(texture);
+        // A texture whose storage found no layer is drawn as none.
+        TexturePool* pool = texture ? texture->Pool() : nullptr;
+        if (!pool) {
             drawTextures_[s] = -1;
             continue;
         }
-        if (texture->pendingFill) device_.RunPendingFill(texture);
-        TexturePool* pool = texture->Pool();
         StageSlots& table = slots_[s];
         int slot = -1, free = -1;
         for (int k = 0; k < kPoolSlots; ++k) {

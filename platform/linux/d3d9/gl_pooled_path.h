@@ -22,6 +22,7 @@ public:
     bool PoolsTextures() const override { return true; }
     void TextureChanging(DWORD stage, bool presenceChanges) override;
     void TexturesForgotten() override { drawTexturesDirty_ = true; }
+    void PoolGone(const TexturePool* pool) override;
     void Invalidate() override;
 
     HRESULT DrawIndexed(const IndexedDraw& draw) override;

@@ -9,50 +9,55 @@ namespace platform::d3d9 {
 
 namespace {
 constexpr DWORD kNotLocked = 0xFFFFFFFFu;
+}  // namespace
+
+// ---- storage ----
+
+GlTextureStorage::GlTextureStorage(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
+    : device(device), width(width), height(height), levels(levels), format(format), written(levels, 0) {
+    device->StorageMade(this);
 }
+
+GlTextureStorage::~GlTextureStorage() { device->StorageGone(this); }
+
+size_t GlTextureStorage::LevelBytes(UINT level) const {
+    return static_cast<size_t>(Width(level)) * Height(level) * static_cast<size_t>(BytesPerTexel(format));
+}
+
+size_t GlTextureStorage::Bytes() const {
+    size_t total = 0;
+    for (UINT i = 0; i < levels; ++i)
+        total += LevelBytes(i);
+    return total;
+}
+
+GLuint GlTextureStorage::Name() const { return pool ? pool->name : name; }
 
 // ---- textures ----
 
 GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                      D3DPOOL pool)
+    : GlTexture(device, std::make_shared<GlTextureStorage>(device, width, height, levels, format), usage, pool) {}
+
+GlTexture::GlTexture(GlDevice* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool)
     : device_(device),
-      width_(width),
-      height_(height),
       usage_(usage),
-      format_(format),
       pool_(pool),
-      texel_(BytesPerTexel(format)) {
+      texel_(BytesPerTexel(storage->format)),
+      storage_(std::move(storage)) {
     device_->HoldForResource();
-    levels_.resize(levels);
-    for (UINT i = 0; i < levels; ++i)
-        levels_[i].assign(static_cast<size_t>(Width(i)) * Height(i) * texel_, 0);
+    device_->TextureMade();
+    const UINT levels = storage_->levels;
+    copies_.resize(levels);
+    dirty_.assign(levels, 0);
     lockFlags_.assign(levels, kNotLocked);
     surfaces_.assign(levels, nullptr);
-
-    if (device_->Pooled()) {
-        device_->AttachToPool(this, width, height, levels, format);
-        return;
-    }
-    glGenTextures(1, &name_);
-    device_->BindTextureForUpload(name_);
-    SetTextureParameters(GL_TEXTURE_2D, levels, format);
-    // Storage only: each level is uploaded when it is unlocked.
-    for (UINT i = 0; i < levels; ++i) {
-        const bool one = texel_ == 1;
-        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i), one ? GL_R8 : GL_RGBA8, static_cast<GLsizei>(Width(i)),
-                     static_cast<GLsizei>(Height(i)), 0, one ? GL_RED : GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-    }
+    pendingFill = !storage_->Placed();  // pooled: a layer is found when it is first needed
 }
-
-GLuint GlTexture::Name() const { return texturePool_ ? texturePool_->name : name_; }
 
 GlTexture::~GlTexture() {
     device_->ForgetTexture(this);
-    if (texturePool_) {
-        device_->DetachFromPool(this);
-    } else if (name_ && device_->MakeCurrent()) {
-        glDeleteTextures(1, &name_);
-    }
+    storage_.reset();
     device_->DropForResource();
 }
 
@@ -64,14 +69,14 @@ ULONG GlTexture::Release() {
 }
 
 HRESULT GlTexture::GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) {
-    if (!desc || level >= levels_.size()) return D3DERR_INVALIDCALL;
-    *desc =
-        D3DSURFACE_DESC{format_, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0, Width(level), Height(level)};
+    if (!desc || level >= copies_.size()) return D3DERR_INVALIDCALL;
+    *desc = D3DSURFACE_DESC{storage_->format, D3DRTYPE_SURFACE, usage_, pool_, D3DMULTISAMPLE_NONE, 0,
+                            Width(level),     Height(level)};
     return D3D_OK;
 }
 
 HRESULT GlTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
-    if (!surface || level >= levels_.size()) return D3DERR_INVALIDCALL;
+    if (!surface || level >= copies_.size()) return D3DERR_INVALIDCALL;
     if (surfaces_[level]) {
         surfaces_[level]->AddRef();
     } else {
@@ -82,7 +87,7 @@ HRESULT GlTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 }
 
 HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (!lockedRect || level >= levels_.size() || lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
+    if (!lockedRect || level >= copies_.size() || lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
     const LONG w = static_cast<LONG>(Width(level));
     const LONG h = static_cast<LONG>(Height(level));
     LONG x = 0, y = 0;
@@ -94,40 +99,93 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* 
         y = rect->top;
     }
     // Someone reading or writing it must see the deferred contents first.
-    if (pendingFill) device_->RunPendingFill(this);
+    device_->RunTextureFills(this);
+    const bool readOnly = flags & D3DLOCK_READONLY;
+    // Written to, a texture that shares its image gets storage of its own first.
+    if (!readOnly && storage_.use_count() > 1) Unshare();
+    std::vector<uint8_t>& copy = copies_[level];
+    if (copy.empty()) {
+        copy.resize(storage_->LevelBytes(level));
+        if (storage_->written[level]) ReadLevel(level, copy.data());
+    }
     lockFlags_[level] = flags;
     lockedRect->Pitch = w * texel_;
-    lockedRect->pBits = levels_[level].data() + (static_cast<size_t>(y) * w + x) * texel_;
+    lockedRect->pBits = copy.data() + (static_cast<size_t>(y) * w + x) * texel_;
     return D3D_OK;
 }
 
 HRESULT GlTexture::UnlockRect(UINT level) {
-    if (level >= levels_.size() || lockFlags_[level] == kNotLocked) return D3DERR_INVALIDCALL;
+    if (level >= copies_.size() || lockFlags_[level] == kNotLocked) return D3DERR_INVALIDCALL;
     const bool readOnly = lockFlags_[level] & D3DLOCK_READONLY;
     lockFlags_[level] = kNotLocked;
-    if (!readOnly) Upload(level);
+    if (!readOnly) {
+        // Uploaded when the texture is next needed, so a level written several times (and the
+        // texture placed with the others of its load) costs one upload.
+        dirty_[level] = 1;
+        device_->OweSettle(this);
+    }
     return D3D_OK;
 }
 
-void GlTexture::Upload(UINT level) {
-    if (!Valid() || !device_->MakeCurrent()) return;
+void GlTexture::Settle() {
+    bool any = false;
+    for (UINT level = 0; level < copies_.size(); ++level)
+        any = any || dirty_[level];
+    if (!any) return;
+    if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
+    for (UINT level = 0; level < copies_.size(); ++level) {
+        if (!dirty_[level] || lockFlags_[level] != kNotLocked) continue;
+        // The fourth byte of X8R8G8B8 means nothing to Direct3D; in GL it is sampled as alpha.
+        if (storage_->format == D3DFMT_X8R8G8B8) {
+            uint8_t* texel = copies_[level].data();
+            for (size_t i = 3; i < copies_[level].size(); i += 4)
+                texel[i] = 0xFF;
+        }
+        Upload(level, copies_[level].data(), static_cast<size_t>(Width(level)) * texel_);
+        dirty_[level] = 0;
+        std::vector<uint8_t>().swap(copies_[level]);
+    }
+}
+
+void GlTexture::WriteLevel(UINT level, const void* texels, size_t pitch) {
+    if (level >= copies_.size() || !texels) return;
+    if (storage_->image && storage_->written[level]) return;
+    if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
+    Upload(level, texels, pitch);
+    dirty_[level] = 0;
+    std::vector<uint8_t>().swap(copies_[level]);
+}
+
+void GlTexture::Upload(UINT level, const void* texels, size_t pitch) {
+    if (!storage_->Placed() || storage_->failed || !device_->MakeCurrent()) return;
     // A draw already batched must still see the old contents.
     device_->FlushBatch();
     device_->BindTextureForUpload(Name());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    const GLenum format = texel_ == 1 ? GL_RED : GL_BGRA;
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / static_cast<size_t>(texel_)));
+    const GLenum format = TransferFormat(storage_->format);
     const GLsizei w = static_cast<GLsizei>(Width(level)), h = static_cast<GLsizei>(Height(level));
-    if (texturePool_)
-        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, layer_, w, h, 1, format, GL_UNSIGNED_BYTE,
-                        levels_[level].data());
+    if (storage_->pool)
+        glTexSubImage3D(GL_TEXTURE_2D_ARRAY, static_cast<GLint>(level), 0, 0, storage_->layer, w, h, 1, format,
+                        GL_UNSIGNED_BYTE, texels);
     else
-        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, format, GL_UNSIGNED_BYTE,
-                        levels_[level].data());
+        glTexSubImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), 0, 0, w, h, format, GL_UNSIGNED_BYTE, texels);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    storage_->written[level] = 1;
 }
 
-void GlTexture::UploadAll() {
-    for (UINT level = 0; level < levels_.size(); ++level)
-        Upload(level);
+void GlTexture::ReadLevel(UINT level, uint8_t* out) {
+    if (!storage_->Placed() || storage_->failed || !device_->MakeCurrent()) return;
+    device_->ReadStorageLevel(*storage_, level, out);
+}
+
+// Copy on write: the other textures keep the image, this one gets its own storage with the same
+// contents.
+void GlTexture::Unshare() {
+    const std::shared_ptr<GlTextureStorage> old = storage_;
+    storage_ = std::make_shared<GlTextureStorage>(device_, old->width, old->height, old->levels, old->format);
+    device_->CopyStorage(*old, *storage_);
+    device_->TextureMoved(this);
 }
 
 void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
@@ -138,8 +196,13 @@ void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
         const GLint luminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
         const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
         glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
-    } else if (format == D3DFMT_X8R8G8B8) {
-        glTexParameteri(target, GL_TEXTURE_SWIZZLE_A, GL_ONE);  // the fourth byte means nothing
+    } else {
+        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here. X8R8G8B8 keeps
+        // its fourth byte at 255 in GL (Settle writes it), so both four-byte formats sample alike:
+        // llvmpipe compiles a shader variant for each combination of swizzles bound to its units,
+        // and keeps every one.
+        const GLint bgra[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, bgra);
     }
 }
 

@@ -1,12 +1,16 @@
-// Textures, surfaces and buffers of the GL device. Each keeps a system-memory copy (the managed
-// pool's copy, and what a lock hands out) and uploads what was written at unlock.
+// Textures, surfaces and buffers of the GL device. A texture's texels live in GL only; a lock
+// hands out a memory copy of its level, made then (read back if GL holds contents) and uploaded
+// when the texture is next needed, then dropped. Buffers keep a memory copy and upload what was
+// written at unlock.
 #pragma once
 
 #include <epoxy/gl.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "platform/linux/d3d9/device_state.h"
 #include "platform/linux/d3d9_interfaces.h"
 
 namespace platform::d3d9 {
@@ -18,50 +22,89 @@ class GlSurface;
 // Base and top level, and the swizzle that gives each format its meaning.
 void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format);
 
+// How texels go to and from GL. Four-byte texels travel as the bytes of a D3DCOLOR (B, G, R, A)
+// taken for R, G, B, A, so an upload is a plain copy into the storage (llvmpipe converts BGRA to
+// its RGBA storage texel by texel, at a quarter of the speed); SetTextureParameters swaps red and
+// blue back for sampling.
+inline GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
+inline GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
+
+// Where a texture's texels live in GL: a layer of a pool's array texture, or a texture of its own.
+// Textures made from one image share one storage until one of them is written to.
+struct GlTextureStorage {
+    GlTextureStorage(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format);
+    ~GlTextureStorage();
+    GlTextureStorage(const GlTextureStorage&) = delete;
+    GlTextureStorage& operator=(const GlTextureStorage&) = delete;
+
+    UINT Width(UINT level) const { return width >> level ? width >> level : 1; }
+    UINT Height(UINT level) const { return height >> level ? height >> level : 1; }
+    size_t LevelBytes(UINT level) const;
+    size_t Bytes() const;  // every level
+    bool Placed() const { return pool || name; }
+    GLuint Name() const;
+
+    GlDevice* device;
+    UINT width, height, levels;
+    D3DFORMAT format;
+    GLuint name = 0;              // its own texture (plain path)
+    TexturePool* pool = nullptr;  // pooled path: null until the device places it
+    int layer = 0;
+    bool failed = false;           // GL could not hold it: drawn as no texture
+    std::vector<uint8_t> written;  // per level: GL holds contents written to it
+    const void* imageKey = nullptr;
+    std::shared_ptr<void> image;  // the image file shown, kept while textures share it
+};
+
 class GlTexture : public IDirect3DTexture9 {
 public:
     GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    // Another view of a storage that already exists (an image shown by several textures).
+    GlTexture(GlDevice* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool);
     ~GlTexture() override;
 
     ULONG WINAPI AddRef() override { return ++refs_; }
     ULONG WINAPI Release() override;
     D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD WINAPI GetLevelCount() override { return static_cast<DWORD>(levels_.size()); }
+    DWORD WINAPI GetLevelCount() override { return static_cast<DWORD>(copies_.size()); }
     HRESULT WINAPI GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
     HRESULT WINAPI GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
     HRESULT WINAPI LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
     HRESULT WINAPI UnlockRect(UINT level) override;
 
     // The GL texture: its own, or the array of its pool.
-    GLuint Name() const;
-    TexturePool* Pool() const { return texturePool_; }
-    int Layer() const { return layer_; }
-    void SetPoolLayer(TexturePool* pool, int layer) { texturePool_ = pool, layer_ = layer; }
-    bool Valid() const { return name_ || texturePool_; }
-    void UploadAll();
-    UINT Width(UINT level) const { return width_ >> level ? width_ >> level : 1; }
-    UINT Height(UINT level) const { return height_ >> level ? height_ >> level : 1; }
-    bool pendingFill = false;  // a deferred fill must run before the texture is used
+    GLuint Name() const { return storage_->Name(); }
+    TexturePool* Pool() const { return storage_->pool; }
+    int Layer() const { return storage_->layer; }
+    bool Valid() const { return !storage_->failed; }
+    const std::shared_ptr<GlTextureStorage>& Storage() const { return storage_; }
+    UINT Width(UINT level) const { return storage_->Width(level); }
+    UINT Height(UINT level) const { return storage_->Height(level); }
+    bool pendingFill = false;  // GL work is owed before the texture is used: deferred fills, uploads
     GlDevice* Device() const { return device_; }
+
+    // Uploads the levels written through locks (placing the storage first) and drops their copies.
+    void Settle();
+    // One level straight from rows in memory; pitch in bytes. A storage shared by an image that
+    // already holds the level is left alone.
+    void WriteLevel(UINT level, const void* texels, size_t pitch);
 
     void SurfaceGone(UINT level) { surfaces_[level] = nullptr; }
 
 private:
-    void Upload(UINT level);
+    void Upload(UINT level, const void* texels, size_t pitch);
+    void ReadLevel(UINT level, uint8_t* out);
+    void Unshare();
 
     GlDevice* device_;
     ULONG refs_ = 1;
-    UINT width_;
-    UINT height_;
     DWORD usage_;
-    D3DFORMAT format_;
     D3DPOOL pool_;
     int texel_;
-    GLuint name_ = 0;                     // when not pooled
-    TexturePool* texturePool_ = nullptr;  // when pooled
-    int layer_ = 0;
-    std::vector<std::vector<uint8_t>> levels_;
-    std::vector<DWORD> lockFlags_;  // per level; kNotLocked when free
+    std::shared_ptr<GlTextureStorage> storage_;
+    std::vector<std::vector<uint8_t>> copies_;  // per level: what a lock handed out, empty when none
+    std::vector<uint8_t> dirty_;                // per level: the copy is newer than GL
+    std::vector<DWORD> lockFlags_;              // per level; kNotLocked when free
     std::vector<GlSurface*> surfaces_;
 };
 

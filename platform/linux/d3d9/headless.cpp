@@ -79,6 +79,14 @@ bool ReadBackBuffer(IDirect3DDevice9* device, std::vector<uint32_t>& argb, int& 
     return gl && gl->ReadBack(argb, width, height);
 }
 
+bool CountDeviceResources(IDirect3DDevice9* device, DeviceResources* out) {
+    auto* gl = dynamic_cast<d3d9::GlDevice*>(device);
+    if (!gl || !out) return false;
+    const d3d9::GlResourceCounts counts = gl->ResourceCounts();
+    *out = DeviceResources{counts.textures, counts.storages, counts.arrays, counts.buffers, counts.storageBytes};
+    return true;
+}
+
 void WaitForDevice(IDirect3DDevice9* device) {
     if (auto* gl = dynamic_cast<d3d9::GlDevice*>(device)) gl->Finish();
 }

@@ -1,7 +1,6 @@
 #include <png.h>
 
 #include <cstring>
-#include <vector>
 
 #include "platform/linux/headless_device.h"
 
@@ -9,21 +8,15 @@ namespace platform {
 
 bool SavePng(const char* path, const uint32_t* argb, int width, int height) {
     if (!path || !argb || width <= 0 || height <= 0) return false;
-    std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-    for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i) {
-        const uint32_t p = argb[i];
-        rgba[i * 4 + 0] = static_cast<uint8_t>(p >> 16);
-        rgba[i * 4 + 1] = static_cast<uint8_t>(p >> 8);
-        rgba[i * 4 + 2] = static_cast<uint8_t>(p);
-        rgba[i * 4 + 3] = static_cast<uint8_t>(p >> 24);
-    }
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
-    image.format = PNG_FORMAT_RGBA;
-    const int ok = png_image_write_to_file(&image, path, 0, rgba.data(), 0, nullptr);
+    // 0xAARRGGBB words are B, G, R, A bytes on a little-endian machine: written as they are.
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "texel words are read as bytes");
+    image.format = PNG_FORMAT_BGRA;
+    const int ok = png_image_write_to_file(&image, path, 0, argb, 0, nullptr);
     png_image_free(&image);
     return ok != 0;
 }

@@ -1,7 +1,13 @@
-// JPEG through TurboJPEG: baseline and progressive, greyscale or colour.
+// JPEG: probed through TurboJPEG, decoded through libjpeg's scanline interface (the same library)
+// so a body that fails part-way leaves its decoded rows and only the rest is filled grey.
+// Baseline and progressive, greyscale or colour.
 #include <turbojpeg.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
 
 #include "platform/linux/d3dx/image_decode.h"
 
@@ -78,15 +84,68 @@ bool ProbeJpeg(const uint8_t* data, size_t size, ImageInfo* info, int maxDimensi
     return true;
 }
 
+namespace {
+
+// More scans than any encoder writes: a progressive file with thousands of tiny scans would
+// otherwise take minutes.
+constexpr int kMaxScans = 500;
+
+struct JpegFailure {
+    jpeg_error_mgr manager;
+    std::jmp_buf jump;
+};
+
+[[noreturn]] void JumpOut(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegFailure*>(info->err)->jump, 1); }
+void Quiet(j_common_ptr, int) {}
+void Silent(j_common_ptr) {}
+
+void LimitScans(j_common_ptr info) {
+    auto* decoder = reinterpret_cast<j_decompress_ptr>(info);
+    if (decoder->progressive_mode && decoder->input_scan_number > kMaxScans) JumpOut(info);
+}
+
+}  // namespace
+
 void DecodeJpeg(const uint8_t* data, size_t size, const ImageInfo& info, uint32_t* texels) {
-    const size_t count = size_t(info.width) * size_t(info.height);
-    std::fill(texels, texels + count, 0xFF808080u);
-    tjhandle handle = ThreadJpegHandle();
-    if (!handle) return;
-    // A corrupt body is not an error here: libjpeg decodes what it can and the rest stays grey.
-    // LIMITSCANS stops a progressive file with absurdly many scans from taking minutes.
-    tjDecompress2(handle, data, static_cast<unsigned long>(size), reinterpret_cast<unsigned char*>(texels), info.width,
-                  info.width * 4, info.height, TJPF_BGRA, TJFLAG_LIMITSCANS);
+    const size_t width = size_t(info.width);
+    jpeg_decompress_struct decoder;
+    JpegFailure failure;
+    jpeg_progress_mgr progress{};
+    volatile int rowsDone = 0;
+    decoder.err = jpeg_std_error(&failure.manager);
+    failure.manager.error_exit = JumpOut;
+    failure.manager.emit_message = Quiet;
+    failure.manager.output_message = Silent;
+    if (setjmp(failure.jump)) {
+        // A corrupt body is not an error here: what was decoded shows, the rest is mid grey.
+        jpeg_destroy_decompress(&decoder);
+        std::fill(texels + size_t(rowsDone) * width, texels + size_t(info.height) * width, 0xFF808080u);
+        return;
+    }
+    jpeg_create_decompress(&decoder);
+    progress.progress_monitor = LimitScans;
+    decoder.progress = &progress;
+    jpeg_mem_src(&decoder, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&decoder, TRUE);
+    decoder.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&decoder);
+    if (decoder.output_width != JDIMENSION(info.width) || decoder.output_height != JDIMENSION(info.height) ||
+        decoder.output_components != 4) {
+        JumpOut(reinterpret_cast<j_common_ptr>(&decoder));
+    }
+    constexpr int kBatch = 16;
+    JSAMPROW rows[kBatch];
+    while (decoder.output_scanline < decoder.output_height) {
+        const JDIMENSION first = decoder.output_scanline;
+        const int count = int(std::min<JDIMENSION>(kBatch, decoder.output_height - first));
+        for (int i = 0; i < count; ++i)
+            rows[i] = reinterpret_cast<JSAMPROW>(texels + (size_t(first) + size_t(i)) * width);
+        if (jpeg_read_scanlines(&decoder, rows, JDIMENSION(count)) == 0)
+            JumpOut(reinterpret_cast<j_common_ptr>(&decoder));
+        rowsDone = int(decoder.output_scanline);
+    }
+    jpeg_finish_decompress(&decoder);
+    jpeg_destroy_decompress(&decoder);
 }
 
 }  // namespace platform::d3dx

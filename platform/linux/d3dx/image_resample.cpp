@@ -1,9 +1,34 @@
 #include "platform/linux/d3dx/image_resample.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace platform::d3dx {
+
+namespace {
+constexpr size_t kMappedTexelBytes = size_t(64) << 10;
+constexpr size_t kHugePageBytes = size_t(2) << 20;
+}  // namespace
+
+void TexelRelease::operator()(uint32_t* texels) const {
+    if (mappedBytes)
+        munmap(texels, mappedBytes);
+    else
+        delete[] texels;
+}
+
+TexelBuffer AllocateTexels(size_t count) {
+    const size_t bytes = count * sizeof(uint32_t);
+    if (bytes < kMappedTexelBytes) return TexelBuffer(new uint32_t[count], TexelRelease{0});
+    void* pages = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (pages == MAP_FAILED) throw std::bad_alloc();
+    // Fewer, larger page faults for the worker that fills it, where the system allows.
+    if (bytes >= kHugePageBytes) madvise(pages, bytes, MADV_HUGEPAGE);
+    return TexelBuffer(static_cast<uint32_t*>(pages), TexelRelease{bytes});
+}
 
 unsigned RoundUpToPowerOfTwo(unsigned value) {
     unsigned p = 1;
@@ -31,7 +56,8 @@ void LayOutLevels(int width, int height, int levelCount, TextureLevels* out) {
         width = std::max(1, width / 2);
         height = std::max(1, height / 2);
     }
-    out->texels.assign(total, 0);
+    out->texels = AllocateTexels(total);
+    out->texelCount = total;
 }
 
 namespace {
@@ -93,8 +119,8 @@ void GenerateMips(TextureLevels* t) {
     for (size_t i = 1; i < t->levels.size(); ++i) {
         const TextureLevel& from = t->levels[i - 1];
         const TextureLevel& to = t->levels[i];
-        const uint32_t* src = t->texels.data() + from.offset;
-        uint32_t* dst = t->texels.data() + to.offset;
+        const uint32_t* src = t->texels.get() + from.offset;
+        uint32_t* dst = t->texels.get() + to.offset;
         const int dx = from.width > 1 ? 1 : 0;
         const int dy = from.height > 1 ? from.width : 0;
         const int xStep = from.width > 1 ? 2 : 1;

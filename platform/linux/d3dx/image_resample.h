@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace platform::d3dx {
@@ -13,10 +14,24 @@ struct TextureLevel {
     int height;
 };
 
-// Every level's texels, level 0 first, each tightly packed (width texels a row).
+// Large texel buffers come straight from the kernel and go back to it when freed, rather than into
+// the allocator cache of the worker thread that decoded them, where they would stay resident.
+struct TexelRelease {
+    size_t mappedBytes = 0;  // 0: from new[]
+    void operator()(uint32_t* texels) const;
+};
+using TexelBuffer = std::unique_ptr<uint32_t[], TexelRelease>;
+TexelBuffer AllocateTexels(size_t count);
+
+// Every level's texels, level 0 first, each tightly packed (width texels a row). The buffer is
+// left uninitialised by LayOutLevels: decoding writes every texel, and a cleared buffer would touch
+// each fresh page twice.
 struct TextureLevels {
     std::vector<TextureLevel> levels;
-    std::vector<uint32_t> texels;
+    TexelBuffer texels;
+    size_t texelCount = 0;
+    const uint32_t* Level(size_t i) const { return texels.get() + levels[i].offset; }
+    uint32_t* Level(size_t i) { return texels.get() + levels[i].offset; }
 };
 
 unsigned RoundUpToPowerOfTwo(unsigned value);

@@ -32,18 +32,30 @@ void BoxFilter(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst,
     }
 }
 
-// BoxFilter's result when each side halves and texels are 4 bytes, the shape of nearly every level:
-// each byte the rounded mean of its 2x2 block.
-void HalveFourByteTexels(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, UINT dw, UINT dh) {
+// The usual case, each level half the one above (or a side already 1): the same means as
+// BoxFilter, summed a 2x2 (or 2x1) block at a time.
+bool HalveBox(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst, int dstPitch, UINT dw, UINT dh,
+              int texel) {
+    const UINT xs = sw == 1 ? 1 : 2, ys = sh == 1 ? 1 : 2;
+    if (sw != dw * xs || sh != dh * ys) return false;
+    const UINT n = xs * ys;
+    const ptrdiff_t right = xs == 2 ? texel : 0;
+    const ptrdiff_t down = ys == 2 ? srcPitch : 0;
     for (UINT y = 0; y < dh; ++y) {
-        const uint8_t* top = src + static_cast<ptrdiff_t>(2 * y) * srcPitch;
-        const uint8_t* bottom = top + srcPitch;
+        const uint8_t* row = src + static_cast<ptrdiff_t>(y * ys) * srcPitch;
         uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
-        for (UINT i = 0; i < dw * 4; ++i) {
-            const UINT x = (i >> 2) * 8 + (i & 3);
-            out[i] = static_cast<uint8_t>((top[x] + top[x + 4] + bottom[x] + bottom[x + 4] + 2) >> 2);
+        for (UINT x = 0; x < dw; ++x) {
+            const uint8_t* p = row + static_cast<ptrdiff_t>(x * xs) * texel;
+            for (int c = 0; c < texel; ++c) {
+                UINT sum = p[c];
+                if (right) sum += p[right + c];
+                if (down) sum += p[down + c];
+                if (right && down) sum += p[down + right + c];
+                out[x * texel + c] = static_cast<uint8_t>((sum + n / 2) / n);
+            }
         }
     }
+    return true;
 }
 
 }  // namespace
@@ -70,13 +82,12 @@ HRESULT WINAPI D3DXFilterTexture(LPDIRECT3DBASETEXTURE9 baseTexture, const PALET
             texture->UnlockRect(level - 1);
             return D3DERR_INVALIDCALL;
         }
-        if (texel == 4 && srcDesc.Width == 2 * dstDesc.Width && srcDesc.Height == 2 * dstDesc.Height) {
-            HalveFourByteTexels(static_cast<const uint8_t*>(src.pBits), src.Pitch, static_cast<uint8_t*>(dst.pBits),
-                                dst.Pitch, dstDesc.Width, dstDesc.Height);
-        } else {
-            BoxFilter(static_cast<const uint8_t*>(src.pBits), src.Pitch, srcDesc.Width, srcDesc.Height,
-                      static_cast<uint8_t*>(dst.pBits), dst.Pitch, dstDesc.Width, dstDesc.Height, texel);
-        }
+        const auto* from = static_cast<const uint8_t*>(src.pBits);
+        auto* to = static_cast<uint8_t*>(dst.pBits);
+        if (!HalveBox(from, src.Pitch, srcDesc.Width, srcDesc.Height, to, dst.Pitch, dstDesc.Width, dstDesc.Height,
+                      texel))
+            BoxFilter(from, src.Pitch, srcDesc.Width, srcDesc.Height, to, dst.Pitch, dstDesc.Width, dstDesc.Height,
+                      texel);
         texture->UnlockRect(level);
         texture->UnlockRect(level - 1);
     }

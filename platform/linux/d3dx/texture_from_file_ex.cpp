@@ -65,12 +65,11 @@ void BuildImageLevels(PendingImage& pending) {
     LayOutLevels(pending.width, pending.height, pending.mips ? pending.levelCount : 1, &out);
     const TextureLevel& top = out.levels.front();
     if (top.width == pending.info.width && top.height == pending.info.height) {
-        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, out.texels.data());
+        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, out.texels.get());
     } else {
         std::vector<uint32_t> image(size_t(pending.info.width) * size_t(pending.info.height));
         DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, image.data());
-        StretchBilinear(image.data(), pending.info.width, pending.info.height, out.texels.data(), top.width,
-                        top.height);
+        StretchBilinear(image.data(), pending.info.width, pending.info.height, out.texels.get(), top.width, top.height);
     }
     if (out.levels.size() > 1) GenerateMips(&out);
 }
@@ -84,7 +83,7 @@ void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
         if (locked.pBits && locked.Pitch >= INT(rowBytes)) {
             for (int y = 0; y < level.height; ++y) {
                 std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
-                            levels.texels.data() + level.offset + size_t(y) * size_t(level.width), rowBytes);
+                            levels.texels.get() + level.offset + size_t(y) * size_t(level.width), rowBytes);
             }
         }
         texture->UnlockRect(i);

@@ -17,7 +17,10 @@ struct TextureShape {
 };
 TextureShape ShapeFor(const ImageInfo& info);
 
-// Decodes probed bytes into every level of that shape.
+// Decodes probed bytes into every level of that shape. Safe on any number of threads at once.
 void BuildLevels(const uint8_t* data, size_t size, const ImageInfo& info, TextureLevels* out);
+
+// Frees the buffers BuildLevels keeps between images (once no decode is in flight).
+void ReleaseScratchBuffers();
 
 }  // namespace platform::d3dx

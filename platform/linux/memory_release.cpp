@@ -1,0 +1,65 @@
+#include "platform/linux/memory_release.h"
+
+#include <malloc.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+class Releaser {
+public:
+    static Releaser& Shared() {
+        // Never destroyed: the thread may be waiting when the process exits.
+        static Releaser* releaser = new Releaser();
+        return *releaser;
+    }
+
+    void Request() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            requested_ = true;
+        }
+        wake_.notify_all();
+    }
+
+    void Wait() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return !requested_ && !running_; });
+    }
+
+private:
+    Releaser() : thread_([this] { Run(); }) { thread_.detach(); }
+
+    void Run() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return requested_; });
+            requested_ = false;
+            running_ = true;
+            lock.unlock();
+            malloc_trim(0);
+            lock.lock();
+            running_ = false;
+            if (!requested_) idle_.notify_all();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    bool requested_ = false;
+    bool running_ = false;
+    std::thread thread_;
+};
+
+}  // namespace
+
+void ReleaseFreedMemorySoon() { Releaser::Shared().Request(); }
+
+void WaitForMemoryRelease() { Releaser::Shared().Wait(); }
+
+}  // namespace platform
