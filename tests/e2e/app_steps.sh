@@ -82,6 +82,22 @@ app_cancel_dialog() {
 # A screenshot of the client area, printed as a path.
 app_shot() { e2e_screenshot "$1" client; }
 
+# A screenshot once what input asked for is on the screen: frames flow again (a frame is drawn
+# only when no message waits), then two pictures 0.1 s apart agree below the frame-rate line.
+app_settled_shot() {
+  local a="$E2E_WORK/settle-a.png" b="$E2E_WORK/settle-b.png" i
+  local x=$((E2E_WIN_X + E2E_CLIENT_X)) y=$((E2E_WIN_Y + E2E_CLIENT_Y))
+  app_wait_frames > /dev/null || e2e_log "no frames while settling for $1"
+  import -window root -crop "800x${E2E_CLIENT_HEIGHT}+$x+$y" +repage "$a" 2> /dev/null
+  for ((i = 0; i < 50; i++)); do
+    sleep 0.1
+    import -window root -crop "800x${E2E_CLIENT_HEIGHT}+$x+$y" +repage "$b" 2> /dev/null
+    (($(app_diff "$a" "$b" 0 30 800 570) < 20)) && break
+    mv "$b" "$a"
+  done
+  app_shot "$1"
+}
+
 # Pixels that differ between two shots in a region (X Y W H), channel tolerance 24.
 app_diff() { e2e_diff "$1" "$2" 24 "${@:3}"; }
 

@@ -23,7 +23,7 @@
 #                               Variables given before the call (`GDK_GL=disable e2e_start ...`) reach it.
 #   e2e_finish                  prints the tally of e2e_expect and exits 0, or 1 if any failed.
 # Windows
-#   e2e_wait_window [SECONDS]   waits (default 20 s) for a visible window with the caption E2E_CAPTION; sets
+#   e2e_wait_window [SECONDS]   waits (default 60 s: a loaded machine is slow) for a visible window with the caption E2E_CAPTION; sets
 #                               E2E_WID and the geometry (e2e_update_geometry). Fails if the program exits first.
 #   e2e_update_geometry         sets E2E_WIN_X/Y/W/H (root coordinates) and the client area E2E_CLIENT_X/Y/W/H
 #                               (window coordinates): the area under the menu bar, E2E_CLIENT_HEIGHT (600)
@@ -178,7 +178,7 @@ e2e_visible_window() {
 }
 
 e2e_wait_window() {
-  local seconds=${1:-20} deadline wid
+  local seconds=${1:-60} deadline wid
   deadline=$(($(date +%s%N) / 1000000 + seconds * 1000))
   while (($(date +%s%N) / 1000000 < deadline)); do
     wid=$(e2e_visible_window)

@@ -21,8 +21,7 @@ timeout 5 xdotool windowmove --sync "$E2E_WID" 300 200 2> /dev/null || xdotool w
 sleep 0.5
 e2e_update_geometry
 e2e_focus
-sleep 1
-start=$(app_shot "start")
+start=$(app_settled_shot "start")
 
 same() { test "$(app_diff "$1" "$2" "${@:3}")" -lt "${APP_SAME:-150}"; }
 differs() { test "$(app_diff "$1" "$2" "${@:3}")" -gt "${APP_DIFFERS:-300}"; }
@@ -36,13 +35,11 @@ for step in "w s 9" "d a 11" "r f 9"; do
   read -r there back count <<< "$step"
   keys() { local i; for ((i = 0; i < count; i++)); do echo "$1"; done; }
   e2e_key $(keys "$there")
-  sleep 0.4
-  moved=$(app_shot "key-$there")
+  moved=$(app_settled_shot "key-$there")
   e2e_expect "$there x$count changes overlay line 2" moved_position "$start" "$moved"
   e2e_expect "$there x$count changes the picture" differs "$start" "$moved" "${scene[@]}"
   e2e_key $(keys "$back")
-  sleep 0.4
-  returned=$(app_shot "key-$back")
+  returned=$(app_settled_shot "key-$back")
   e2e_expect "$back x$count brings line 2 back exactly: equal steps per key message" \
     same_position "$start" "$returned"
   e2e_expect "$back x$count brings the picture back" same "$start" "$returned" "${steady[@]}"
@@ -50,13 +47,11 @@ done
 
 # Q/E roll by equal steps the other way round.
 e2e_key q q q
-sleep 0.4
-rolled=$(app_shot "roll-q")
+rolled=$(app_settled_shot "roll-q")
 e2e_expect "q rolls the view" differs "$start" "$rolled" "${scene[@]}"
 e2e_expect "rolling keeps the position" same_position "$start" "$rolled"
 e2e_key e e e
-sleep 0.4
-e2e_expect "e rolls it back" same "$start" "$(app_shot "roll-e")" "${steady[@]}"
+e2e_expect "e rolls it back" same "$start" "$(app_settled_shot "roll-e")" "${steady[@]}"
 
 # Held W: auto-repeated key messages keep moving.
 e2e_keydown w
@@ -79,33 +74,30 @@ timeout 5 xdotool windowmove --sync "$E2E_WID" 300 200 2> /dev/null || xdotool w
 sleep 0.5
 e2e_update_geometry
 e2e_focus
-sleep 1
-solid=$(app_shot "solid")
+solid=$(app_settled_shot "solid")
 e2e_key space
 sleep 0.5
-wire=$(app_shot "wireframe")
+wire=$(app_settled_shot "wireframe")
 solid_blue=$(app_blue "$solid" "${scene[@]}")
 wire_blue=$(app_blue "$wire" "${scene[@]}")
 e2e_expect "Space shows wireframe: the blue clear shows between edges ($solid_blue -> $wire_blue)" \
   test "$wire_blue" -gt $((solid_blue + 50000))
 e2e_key space
 sleep 0.5
-e2e_expect "Space again is solid" same "$solid" "$(app_shot "solid-again")" "${steady[@]}"
+e2e_expect "Space again is solid" same "$solid" "$(app_settled_shot "solid-again")" "${steady[@]}"
 
 # A horizontal drag turns about the up axis only; the same drag back returns the view.
 app_drag 300 300 420 300
-sleep 0.4
-turned=$(app_shot "drag-right")
+turned=$(app_settled_shot "drag-right")
 e2e_expect "a right-button drag turns the view" differs "$solid" "$turned" "${scene[@]}"
 e2e_expect "a drag does not move the camera" same_position "$solid" "$turned"
 app_drag 420 300 300 300
 sleep 0.4
-e2e_expect "the drag back returns the view" same "$solid" "$(app_shot "drag-back")" "${steady[@]}"
+e2e_expect "the drag back returns the view" same "$solid" "$(app_settled_shot "drag-back")" "${steady[@]}"
 
 # Out of the window to the left, released there (client x below 0), then back the same distance.
 app_drag 120 300 -80 300 8
-sleep 0.4
-outside=$(app_shot "released-outside")
+outside=$(app_settled_shot "released-outside")
 e2e_expect "a drag released outside turned the view" differs "$solid" "$outside" "${scene[@]}"
 # The drag ended with the release: plain movement over the window turns nothing.
 app_move 600 200
@@ -113,11 +105,11 @@ sleep 0.2
 app_move 200 500
 sleep 0.4
 e2e_expect "after a release outside, pointer movement turns nothing" \
-  same "$outside" "$(app_shot "moved-after-release")" "${steady[@]}"
+  same "$outside" "$(app_settled_shot "moved-after-release")" "${steady[@]}"
 app_drag 100 300 300 300 8
 sleep 0.4
 e2e_expect "the negative positions counted as small steps: the view is back" \
-  same "$solid" "$(app_shot "drag-outside-back")" "${steady[@]}"
+  same "$solid" "$(app_settled_shot "drag-outside-back")" "${steady[@]}"
 
 # Above the window too (client y below 0, the menu bar and beyond), and back.
 app_drag 400 150 400 -60 8
@@ -125,7 +117,7 @@ sleep 0.2
 app_drag 400 100 400 310 8
 sleep 0.4
 e2e_expect "a drag above the window and back returns the view" \
-  same "$solid" "$(app_shot "drag-above-back")" "${steady[@]}"
+  same "$solid" "$(app_settled_shot "drag-above-back")" "${steady[@]}"
 
 # Exit from the menu.
 e2e_focus
