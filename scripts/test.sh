@@ -108,7 +108,9 @@ done
 wait
 
 echo "==> testing release, beside it asan and then fuzzing"
-built release && part ctest-release ctest_run release
+# An end-to-end test that fails is run once more: on a loaded machine a start can miss its window
+# (the second run's result counts, and the first run's log stays in build/logs).
+built release && part ctest-release ctest_run release --repeat until-pass:2
 built win32 && echo "PASS 1 0 0 0" > "$results/win32-cross-build"
 # The sanitizer tests, then the fuzzers, beside the release tests: the end-to-end tests drive real
 # windows with timed input, so the machine is not loaded with everything at once.

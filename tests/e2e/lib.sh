@@ -188,7 +188,12 @@ e2e_wait_window() {
       e2e_update_geometry
       return 0
     fi
-    e2e_running || { e2e_log "the program ended before its window appeared"; return 1; }
+    if ! e2e_running; then
+      local status=0
+      wait "$E2E_PID" 2> /dev/null || status=$?
+      e2e_log "the program ended before its window appeared (exit status $status)"
+      return 1
+    fi
     sleep 0.1
   done
   e2e_log "no window \"$E2E_CAPTION\" after ${seconds}s"
