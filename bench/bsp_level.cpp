@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_data.h"
 #include "bench/bsp_null_device.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
@@ -17,23 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The folder of unpacked levels and textures that scripts/levels.sh keeps, or "".
+// The folder of unpacked levels and textures, or "".
 const std::string& DataDir() {
-    static const std::string dir = [] {
-        const fs::path source = fs::path(__FILE__).parent_path().parent_path();
-        const std::string command = "bash '" + (source / "scripts/levels.sh").string() + "' 2>/dev/null";
-        std::string output;
-        if (std::FILE* pipe = popen(command.c_str(), "r")) {
-            char buffer[512];
-            while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-                output = buffer;
-            if (pclose(pipe) != 0) output.clear();
-        }
-        while (!output.empty() && output.back() == '\n')
-            output.pop_back();
-        std::error_code error;
-        return fs::exists(fs::path(output) / "maps/oasago2.bsp", error) ? output : std::string();
-    }();
+    static const std::string dir = BenchDataFolder();
     return dir;
 }
 

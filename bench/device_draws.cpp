@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
 #include "tests/bsp/headless_scene.h"
@@ -203,21 +204,7 @@ BENCHMARK(BM_Frame)
 
 // The real level, frames back to back as the viewer's loop draws them: Present hands the frame to
 // the rasteriser and the next frame's draws overlap it; one wait at the end.
-std::string Oasago2() {
-    const auto source = std::filesystem::path(__FILE__).parent_path().parent_path();
-    const std::string command = "bash '" + (source / "scripts/levels.sh").string() + "' 2>/dev/null";
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output = buffer;
-        if (pclose(pipe) != 0) output.clear();
-    }
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    std::error_code error;
-    return std::filesystem::exists(std::filesystem::path(output) / "maps/oasago2.bsp", error) ? output : "";
-}
+std::string Oasago2() { return BenchDataFolder(); }
 
 void BM_LevelFrames(benchmark::State& state) {
     const std::string data = Oasago2();

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
 #include "tests/bsp/headless_scene.h"
@@ -25,21 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DataDir() {
-    if (const char* data = std::getenv("BSPVIEW_DATA")) return data;
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
-    const std::string command = "bash '" + (source / "scripts/levels.sh").string() + "' 2>/dev/null";
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output = buffer;
-        if (pclose(pipe) != 0) output.clear();
-    }
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
+std::string DataDir() { return BenchDataFolder(); }
 
 // In the child: the viewer's device at the viewer's size, then the level, timed as bsprender times
 // it (the device exists before the clock starts).

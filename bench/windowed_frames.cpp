@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_data.h"
 #include "app/viewer_app.h"
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/headless_device.h"
@@ -25,21 +26,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string DataDir() {
-    if (const char* set = std::getenv("BSPVIEW_DATA"); set && *set) return set;
-    const fs::path source = fs::path(__FILE__).parent_path().parent_path();
-    const std::string command = "bash '" + (source / "scripts/levels.sh").string() + "' 2>/dev/null";
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-            output = buffer;
-        if (pclose(pipe) != 0) output.clear();
-    }
-    while (!output.empty() && output.back() == '\n')
-        output.pop_back();
-    return output;
-}
+std::string DataDir() { return BenchDataFolder(); }
 
 // One pass of the viewer's loop: a waiting message, else a frame. True when a frame was drawn.
 bool Pass(ViewerApp& app) {
