@@ -5,13 +5,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/linux/d3d9/device_state.h"
+
 namespace platform::d3dx {
 
 enum class ImageKind { Jpeg, Tga };
 
-// What a real device allows as its largest texture; larger images are refused before any
-// allocation made from the declared size.
-constexpr int kMaxImageDimension = 8192;
+// The device's largest texture side; larger images are refused before any allocation made from the
+// declared size.
+constexpr int kMaxImageDimension = static_cast<int>(d3d9::kMaxTextureSize);
 
 struct ImageInfo {
     ImageKind kind;
