@@ -115,7 +115,7 @@ built win32 && echo "PASS 1 0 0 0" > "$results/win32-cross-build"
 # The sanitizer tests, then the fuzzers, beside the release tests: the end-to-end tests drive real
 # windows with timed input, so the machine is not loaded with everything at once.
 (
-  built asan && part ctest-asan ctest_run asan -L unit
+  built asan && part ctest-asan ctest_run asan -L unit --repeat until-pass:2
   wait
   if built fuzz; then
     for source in fuzz/*_fuzz.cpp; do

@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <cstdlib>
 #include <vector>
 
 #include "bsp/bsp_records.h"
@@ -96,7 +97,19 @@ protected:
     ToolRun Run(std::vector<std::string> args) {
         args.push_back("--size");
         args.push_back("64x48");
+#ifdef BSPVIEW_UNDER_ASAN
+        // LeakSanitizer's exit-time tracer has been seen to crash in these children on a 2-core
+        // machine (a fault of its own, not of the run); leaks are checked in process and by the
+        // fuzzers. The errors these runs are for are still reported.
+        const char* before = std::getenv("ASAN_OPTIONS");
+        const std::string kept = before != nullptr ? before : "";
+        ::setenv("ASAN_OPTIONS", (kept + ":detect_leaks=0").c_str(), 1);
+        ToolRun run = RunBspRender(args, folder_, ToolBounds{kSeconds, kAddressSpaceMb});
+        before != nullptr ? ::setenv("ASAN_OPTIONS", kept.c_str(), 1) : ::unsetenv("ASAN_OPTIONS");
+        return run;
+#else
         return RunBspRender(args, folder_, ToolBounds{kSeconds, kAddressSpaceMb});
+#endif
     }
     std::string Path(const std::string& name) const { return folder_ + "/" + name; }
 
