@@ -220,18 +220,7 @@ protected:
         platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
         return level;
     }
-    std::vector<uint32_t> Draw(BspLevel& level) {
-        IDirect3DDevice9* device = scene.device;
-        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
-        device->BeginScene();
-        level.Render(kPose);
-        device->EndScene();
-        std::vector<uint32_t> pixels;
-        int width = 0;
-        int height = 0;
-        EXPECT_TRUE(platform::ReadBackBuffer(device, pixels, width, height));
-        return pixels;
-    }
+    std::vector<uint32_t> Draw(BspLevel& level) { return scene.Frame(level, kPose); }
 
     std::string data;
     HeadlessScene scene;

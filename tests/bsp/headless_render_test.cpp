@@ -21,17 +21,10 @@ const D3DCOLOR kClear = 0xFF0000FF;
 const D3DXVECTOR3 kPose(1828, 808, 88);
 const D3DXVECTOR3 kLook(-1, 0, 0);
 
-std::vector<uint32_t> DrawFrame(BspLevel& level, IDirect3DDevice9* device) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-    device->BeginScene();
-    level.Render(kPose);
-    device->EndScene();
-    std::vector<uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    EXPECT_TRUE(platform::ReadBackBuffer(device, pixels, width, height));
-    EXPECT_EQ(width, int(kWidth));
-    EXPECT_EQ(height, int(kHeight));
+// The frame, and the back buffer's size checked once.
+std::vector<uint32_t> DrawFrame(BspLevel& level, HeadlessScene& scene) {
+    std::vector<uint32_t> pixels = scene.Frame(level, kPose, kClear);
+    EXPECT_EQ(pixels.size(), size_t(kWidth) * size_t(kHeight));
     return pixels;
 }
 
@@ -62,7 +55,7 @@ TEST(HeadlessRenderTest, Oasago2ShowsTexturedLightmappedGeometry) {
     EXPECT_GE(loaded, level->textureCount / 2) << loaded << " of " << level->textureCount << " textures found";
     ASSERT_GE(level->leaves[level->FindLeaf(kPose)].cluster, 0) << "the pose is outside the level";
 
-    const std::vector<uint32_t> full = DrawFrame(*level, scene.device);
+    const std::vector<uint32_t> full = DrawFrame(*level, scene);
     std::set<uint32_t> colours(full.begin(), full.end());
     int cleared = 0;
     for (uint32_t pixel : full)
@@ -76,11 +69,11 @@ TEST(HeadlessRenderTest, Oasago2ShowsTexturedLightmappedGeometry) {
     // picture changes.
     std::vector<IDirect3DTexture9*> surfaces(level->textures, level->textures + level->textureCount);
     std::fill(level->textures, level->textures + level->textureCount, nullptr);
-    const std::vector<uint32_t> lightmapsOnly = DrawFrame(*level, scene.device);
+    const std::vector<uint32_t> lightmapsOnly = DrawFrame(*level, scene);
     std::copy(surfaces.begin(), surfaces.end(), level->textures);
     std::vector<IDirect3DTexture9*> lightmaps(level->lightmapTextures, level->lightmapTextures + level->lightmapCount);
     std::fill(level->lightmapTextures, level->lightmapTextures + level->lightmapCount, nullptr);
-    const std::vector<uint32_t> texturesOnly = DrawFrame(*level, scene.device);
+    const std::vector<uint32_t> texturesOnly = DrawFrame(*level, scene);
     std::copy(lightmaps.begin(), lightmaps.end(), level->lightmapTextures);
     EXPECT_GT(DifferingPixels(full, lightmapsOnly), int(kWidth * kHeight / 2));
     EXPECT_GT(DifferingPixels(full, texturesOnly), int(kWidth * kHeight / 2));

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstring>
+#include <vector>
 
 #include "camera/camera.h"
 #include "platform/d3dx9_api.h"
@@ -64,6 +65,20 @@ public:
         D3DXMATRIX view;
         camera.ComputeViewMatrix(view);
         device->SetTransform(D3DTS_VIEW, &view);
+    }
+
+    // One frame of `level` from `position` (the view already set), cleared to `clear`, read back.
+    template <typename Level>
+    std::vector<uint32_t> Frame(Level& level, const D3DXVECTOR3& position, D3DCOLOR clear = 0xFF0000FF) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        device->BeginScene();
+        level.Render(position);
+        device->EndScene();
+        std::vector<uint32_t> pixels;
+        int width = 0;
+        int height = 0;
+        if (!platform::ReadBackBuffer(device, pixels, width, height)) pixels.clear();
+        return pixels;
     }
 
     IDirect3D9* d3d = nullptr;

@@ -21,18 +21,6 @@ const D3DCOLOR kClear = 0xFF0000FF;
 const D3DXVECTOR3 kPose(192, 744, 452);
 const D3DXVECTOR3 kLook(0.684f, 0.729f, 0.0f);
 
-std::vector<uint32_t> DrawFrame(BspLevel& level, IDirect3DDevice9* device) {
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kClear, 1.0f, 0);
-    device->BeginScene();
-    level.Render(kPose);
-    device->EndScene();
-    std::vector<uint32_t> pixels;
-    int width = 0;
-    int height = 0;
-    EXPECT_TRUE(platform::ReadBackBuffer(device, pixels, width, height));
-    return pixels;
-}
-
 std::unique_ptr<BspLevel> LoadLevel(const std::string& data, IDirect3DDevice9* device, bool patches) {
     auto level = std::make_unique<BspLevel>();
     ScopedCurrentDirectory inside(data);
@@ -53,17 +41,17 @@ TEST(PatchHeadlessTest, PatchesChangeThePictureOnlyWhereTheyLie) {
     std::vector<uint32_t> without;
     {
         std::unique_ptr<BspLevel> level = LoadLevel(data, scene.device, false);
-        without = DrawFrame(*level, scene.device);
+        without = scene.Frame(*level, kPose, kClear);
     }
     std::unique_ptr<BspLevel> level = LoadLevel(data, scene.device, true);
-    const std::vector<uint32_t> with = DrawFrame(*level, scene.device);
+    const std::vector<uint32_t> with = scene.Frame(*level, kPose, kClear);
     platform::SavePng((std::string(BSPVIEW_BINARY_DIR) + "/oa_minia_patches.png").c_str(), with.data(), kWidth,
                       kHeight);
     // Where the patches lie: the same frame with every other face turned into one that is never drawn.
     for (int32_t f = 0; f < level->faceCount; ++f) {
         if (level->faces[f].type != 2) level->faces[f].type = 4;
     }
-    const std::vector<uint32_t> patchesAlone = DrawFrame(*level, scene.device);
+    const std::vector<uint32_t> patchesAlone = scene.Frame(*level, kPose, kClear);
     ASSERT_EQ(with.size(), without.size());
     ASSERT_EQ(patchesAlone.size(), without.size());
 
