@@ -12,7 +12,8 @@
 # Set-up and teardown
 #   e2e_init PROGRAM            checks the program, makes the artefact folder
 #                               ${BSPVIEW_BINARY_DIR}/e2e-artifacts/<test>/ (emptied first) and the cleanup trap.
-#   e2e_start_display           starts `Xvfb -screen 0 ${E2E_SCREEN:-1920x1080x24}` on a free display number,
+#   e2e_start_display           starts `Xvfb -screen 0 ${E2E_SCREEN:-1920x1080x24}` on a free display number
+#                               picked at random from 200-999,
 #                               with the extra server arguments in E2E_XVFB_ARGS (e.g. "-extension GLX" for a
 #                               display without GL), waits until xdpyinfo answers, exports DISPLAY,
 #                               GSETTINGS_BACKEND=memory and NO_AT_BRIDGE=1. There is no window manager:
@@ -130,21 +131,35 @@ e2e_cleanup() {
 }
 
 e2e_start_display() {
-  local number_file="$E2E_WORK/display" i extra=()
+  local extra=() number="" candidate i
   [[ -n "${E2E_XVFB_ARGS:-}" ]] && read -r -a extra <<< "$E2E_XVFB_ARGS"
-  : > "$number_file"
-  # -displayfd: the server takes the first free display number and writes it to fd 3.
-  Xvfb -displayfd 3 -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp "${extra[@]}" \
-    3> "$number_file" >> "$E2E_ARTIFACTS/xvfb.log" 2>&1 &
-  E2E_XVFB_PID=$!
-  for ((i = 0; i < 100; i++)); do
-    grep -q '^[0-9]' "$number_file" && break
-    kill -0 "$E2E_XVFB_PID" 2> /dev/null || e2e_fail "Xvfb did not start (xvfb.log)"
-    sleep 0.1
+  # A display number picked at random from a high range, never one another test has just given
+  # back: a viewer started on a number freshly reused sometimes could not make its device.
+  for ((i = 0; i < 50; i++)); do
+    [[ -n "$number" ]] && break
+    candidate=$((200 + RANDOM % 800))
+    [[ -e /tmp/.X$candidate-lock || -e /tmp/.X11-unix/X$candidate ]] && continue
+    grep -q "/tmp/.X11-unix/X$candidate\$" /proc/net/unix 2> /dev/null && continue
+    Xvfb ":$candidate" -screen 0 "${E2E_SCREEN:-1920x1080x24}" -nolisten tcp "${extra[@]}" \
+      >> "$E2E_ARTIFACTS/xvfb.log" 2>&1 &
+    E2E_XVFB_PID=$!
+    local j
+    for ((j = 0; j < 100; j++)); do
+      [[ -S /tmp/.X11-unix/X$candidate ]] && break
+      kill -0 "$E2E_XVFB_PID" 2> /dev/null || break
+      sleep 0.1
+    done
+    # Ours when the lock names our server (two tests may have tried one number at once).
+    if kill -0 "$E2E_XVFB_PID" 2> /dev/null && [[ -S /tmp/.X11-unix/X$candidate ]] &&
+      [[ "$(tr -d ' \n' < "/tmp/.X$candidate-lock" 2> /dev/null)" == "$E2E_XVFB_PID" ]]; then
+      number=$candidate
+    else
+      kill -TERM "$E2E_XVFB_PID" 2> /dev/null
+      wait "$E2E_XVFB_PID" 2> /dev/null
+      E2E_XVFB_PID=
+    fi
   done
-  local number
-  number=$(head -n1 "$number_file")
-  [[ -n "$number" ]] || e2e_fail "Xvfb gave no display number"
+  [[ -n "$number" ]] || e2e_fail "Xvfb did not start (xvfb.log)"
   export DISPLAY=":$number" GSETTINGS_BACKEND=memory NO_AT_BRIDGE=1
   e2e_wait_until 10 xdpyinfo > /dev/null 2>&1 || e2e_fail "display $DISPLAY does not answer"
   e2e_log "display $DISPLAY ${E2E_XVFB_ARGS:-}"
