@@ -133,8 +133,8 @@ e2e_cleanup() {
 e2e_start_display() {
   local extra=() number="" candidate i
   [[ -n "${E2E_XVFB_ARGS:-}" ]] && read -r -a extra <<< "$E2E_XVFB_ARGS"
-  # A display number picked at random from a high range, never one another test has just given
-  # back: a viewer started on a number freshly reused sometimes could not make its device.
+  # A display number picked at random from a high range, so tests started at the same time rarely
+  # try the same one and none gets a number another test has just given back.
   for ((i = 0; i < 50; i++)); do
     [[ -n "$number" ]] && break
     candidate=$((200 + RANDOM % 800))
