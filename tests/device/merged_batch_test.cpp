@@ -10,6 +10,15 @@ struct BatchDraw {
     int lightmap;  // texture of stage 1, -1 for none
 };
 
+// Pixels that differ between two pictures of one size.
+int Differing(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    int differing = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        differing += a[i] != b[i];
+    return differing;
+}
+
 class MergedBatchTest : public HeadlessTest {
 protected:
     // Quads overlapping in depth, drawn with 16-bit indices relative to each quad's first vertex.
@@ -76,10 +85,7 @@ TEST_P(MergedBatchTest, BatchDrawsWhatSeparateDrawsDraw) {
     const std::vector<uint32_t> batched = Render(draws, false);
     const std::vector<uint32_t> separate = Render(draws, true);
     ASSERT_EQ(batched.size(), separate.size());
-    int differing = 0;
-    for (size_t i = 0; i < batched.size(); ++i)
-        differing += batched[i] != separate[i];
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing(batched, separate), 0);
     // Where quad 2 (vertices 8..11) is in front it shows its last draw: surface 0 times lightmap 1.
     EXPECT_TRUE(ColorNear(batched[16 * kWidth + 19], 0xFFFF4008));
 }
@@ -95,10 +101,7 @@ TEST_P(MergedBatchTest, DrawsPastTheSceneMergeBudgetDrawTheSame) {
     const std::vector<uint32_t> batched = Render(draws, false);
     const std::vector<uint32_t> separate = Render(draws, true);
     ASSERT_EQ(batched.size(), separate.size());
-    int differing = 0;
-    for (size_t i = 0; i < batched.size(); ++i)
-        differing += batched[i] != separate[i];
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing(batched, separate), 0);
 }
 
 // Runs of the same draw (the merged path draws each run once) between draws that differ in range or
@@ -115,10 +118,7 @@ TEST_P(MergedBatchTest, RepeatedDrawsDrawTheSame) {
     }
     const std::vector<uint32_t> batched = Render(draws, false);
     const std::vector<uint32_t> separate = Render(draws, true);
-    int differing = 0;
-    for (size_t i = 0; i < batched.size(); ++i)
-        differing += batched[i] != separate[i];
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing(batched, separate), 0);
 }
 
 TEST_P(MergedBatchTest, IndexPastTheVertexBufferLosesOnlyThatDraw) {
