@@ -21,14 +21,7 @@ e2e_log "bsprender: $stats"
 
 e2e_start_display
 e2e_start "$data" "$level"
-if ! e2e_wait_window; then
-  # The viewer ends at once, with code 0 and no window, when it cannot make its device: then there
-  # is nothing to compare with (the viewer's own tests report that failure).
-  if ! e2e_running && e2e_wait_exit 1 && [[ $E2E_STATUS == 0 ]]; then
-    e2e_skip "the viewer could not make its device here"
-  fi
-  e2e_fail "no window"
-fi
+e2e_wait_window || e2e_fail "no window"
 e2e_expect_eq "client area width" 800 "$E2E_CLIENT_W"
 e2e_expect_eq "client area height" 600 "$E2E_CLIENT_H"
 # Loading takes well under a second; give the frames time to reach the screen.

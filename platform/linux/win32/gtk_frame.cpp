@@ -37,6 +37,8 @@ namespace {
 // How long a resize or show may take to come back from the X server before we report what we
 // have; under Xvfb it takes a few milliseconds.
 constexpr int kSettleTimeoutMs = 1500;
+constexpr int kDisplayRetries = 10;
+constexpr gulong kDisplayRetryMicroseconds = 100 * 1000;
 
 int& GtkState() {
     static int state = -1;  // -1 not tried, 0 no display, 1 initialised
@@ -349,6 +351,13 @@ bool EnsureGtk() {
         // warnings about dbus.
         setenv("GSETTINGS_BACKEND", "memory", 0);
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        // An X server that has just started sometimes refuses a connection (ECONNREFUSED) and takes
+        // the next one; without this the program would end as if there were no display at all.
+        const char* display = std::getenv("DISPLAY");
+        for (int i = 0; state == 0 && display && *display && i < kDisplayRetries; ++i) {
+            g_usleep(kDisplayRetryMicroseconds);
+            state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
+        }
     }
     return state == 1;
 }
