@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
+
+#include "bsp/game_data.h"
 
 namespace {
 
@@ -26,10 +29,17 @@ void SetSpawnPose(Camera& camera, const SpawnPoint& spawn) {
     if (turn != 0.0) camera.Yaw(static_cast<float>(turn * kRadiansPerDegree));
 }
 
-bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath, Camera& camera) {
+bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath,
+                 const LevelExtensions& extensions, Camera& camera) {
     std::string text;
+    bool read = ReadEntityLump(filePath.c_str(), &text);
+    if (!read && extensions.archives) {
+        std::vector<uint8_t> bytes;
+        read = ReadDataFile(filePath.c_str(), extensions, kMaxLevelMemberBytes, &bytes) &&
+               EntityLumpOfLevelBytes(bytes.data(), bytes.size(), &text);
+    }
     SpawnPoint spawn{};
-    if (!ReadEntityLump(filePath.c_str(), &text) || !FindSpawnPoint(text.data(), text.size(), &spawn)) {
+    if (!read || !FindSpawnPoint(text.data(), text.size(), &spawn)) {
         std::fprintf(
             stderr,
             "%s: %s: no spawn point (info_player_deathmatch or info_player_start); starting at the opening pose\n",

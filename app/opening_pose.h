@@ -6,6 +6,7 @@
 
 #include "app/command_line.h"
 #include "bsp/entity_lump.h"
+#include "bsp/level_extensions.h"
 #include "camera/camera.h"
 
 void SetOpeningPose(Camera& camera);
@@ -15,5 +16,7 @@ void SetOpeningPose(Camera& camera);
 void SetSpawnPose(Camera& camera, const SpawnPoint& spawn);
 
 // --spawn: the camera at the level file's first spawn point. Without one, the camera is left as it is
-// and one line on stderr says the opening pose is kept; shownPath is the level as the user named it.
-bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath, Camera& camera);
+// and one line on stderr says the opening pose is kept; shownPath is the level as the user named it. With
+// archives on, a level that is not on disk is read from the data as its load found it.
+bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath,
+                 const LevelExtensions& extensions, Camera& camera);

@@ -79,6 +79,19 @@ TEST_F(ArchivedLevel, TheLevelFromTheArchivesIsThePictureOfTheUnpackedLevel) {
     }
 }
 
+TEST_F(ArchivedLevel, TheSpawnPointOfALevelInTheArchivesIsItsOwn) {
+    ToolRun loose = RunBspRender({"--spawn", "maps/oasago2.bsp", "-o", packed_ + "/loose.png"}, unpacked_);
+    ToolRun packed =
+        RunBspRender({"--archives", "--spawn", "maps/oasago2.bsp", "-o", packed_ + "/packed.png"}, packed_);
+    ToolRun opening = RunBspRender({"maps/oasago2.bsp", "-o", packed_ + "/opening.png"}, unpacked_);
+    ASSERT_EQ(loose.exitCode, 0) << loose.err;
+    ASSERT_EQ(packed.exitCode, 0) << packed.err;
+    EXPECT_EQ(packed.err, "");
+    const std::string picture = ReadWhole(packed_ + "/packed.png");
+    EXPECT_TRUE(picture == ReadWhole(packed_ + "/loose.png")) << "the pictures differ";
+    EXPECT_FALSE(picture == ReadWhole(packed_ + "/opening.png")) << "still at the opening pose";
+}
+
 TEST_F(ArchivedLevel, WithoutTheOptionTheArchivesAreNotRead) {
     ToolRun run = RunBspRender({"maps/oasago2.bsp"}, packed_);
     EXPECT_NE(run.exitCode, 0);

@@ -48,11 +48,12 @@ std::string Absolute(const std::string& path) {
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath) {
+void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath,
+                const LevelExtensions& extensions) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     SetOpeningPose(camera);
     if (options.spawn) {
-        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, camera);
+        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, extensions, camera);
     }
     if (options.positionGiven) {
         camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
@@ -158,7 +159,7 @@ int RunRenderJob(const CommandLine& options) {
     app.level = session->level;
     ReportMissingImages(Program::kRender, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
-    PoseCamera(renderer.camera, options, levelPath);
+    PoseCamera(renderer.camera, options, levelPath, level.extensions);
     renderer.UpdateViewTransform();
 
     if (options.wireframe) {
