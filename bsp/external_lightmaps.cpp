@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "bsp/lightmap.h"
 #include "platform/file_access.h"
 
@@ -43,16 +44,23 @@ bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
     return face.type == 1 || face.type == 3 || (face.type == 2 && extensions.patches);
 }
 
-// The archives hook: with --archives, maps/<level>/lm_NNNN.tga is also looked for in the data
-// folder's *.pk3 archives. The archive reader is not in this tree yet, so nothing is found there;
-// with it, the entry's bytes decode as OpenLightmapImage decodes a file (the in-memory form of the
-// same D3DX call, same arguments), filling *info.
+// The file's bytes as OpenLightmapImage makes a file into a texture, for a name found through the
+// game data's search: a loose file in the data folder, else a member of its archives.
 IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std::string& nameInArchives,
-                                             D3DXIMAGE_INFO* info) {
-    (void)device;
-    (void)nameInArchives;
-    (void)info;
-    return nullptr;
+                                             const LevelExtensions& extensions, D3DXIMAGE_INFO* info) {
+    std::vector<uint8_t> bytes;
+    if (nameInArchives.empty() || !ReadDataFile(nameInArchives.c_str(), extensions, kMaxImageMemberBytes, &bytes) ||
+        bytes.empty()) {
+        return nullptr;
+    }
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()),
+                                                   D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 0,
+                                                   D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
+                                                   0, info, nullptr, &texture))) {
+        return nullptr;
+    }
+    return texture;
 }
 
 // The file as a lightmap texture of its own size with a full mip chain, as the lump's lightmaps are
@@ -106,7 +114,7 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
     Release();
     device_ = level.device;
     levelPath_ = levelPath;
-    archives_ = level.extensions.archives;
+    extensions_ = level.extensions;
     std::vector<int32_t> indices;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
@@ -141,8 +149,9 @@ void ExternalLightmaps::SubmitUpTo(size_t entry) {
 void ExternalLightmaps::Submit(Entry& entry) {
     D3DXIMAGE_INFO info = {};
     IDirect3DTexture9* texture = OpenLightmapImage(device_, ExternalLightmapPath(levelPath_, entry.index), &info);
-    if (texture == nullptr && archives_) {
-        texture = OpenArchivedLightmapImage(device_, ExternalLightmapArchiveName(levelPath_, entry.index), &info);
+    if (texture == nullptr && extensions_.archives) {
+        texture = OpenArchivedLightmapImage(device_, ExternalLightmapArchiveName(levelPath_, entry.index), extensions_,
+                                            &info);
     }
     if (texture == nullptr) return;
     const int64_t texels = int64_t{info.Width} * info.Height;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bsp/level_extensions.h"
 #include "platform/d3dx9_api.h"
 
 class BspLevel;
@@ -46,7 +47,7 @@ private:
 
     IDirect3DDevice9* device_ = nullptr;  // not owned
     std::string levelPath_;
-    bool archives_ = false;
+    LevelExtensions extensions_;
     std::vector<Entry> entries_;  // sorted by index
     size_t submitted_ = 0;        // entries whose files have been asked for
     int64_t texelsInFlight_ = 0;  // decoded files not yet made into lightmaps

@@ -1,7 +1,7 @@
-// D3DXCreateTextureFromFileExA: as D3DXCreateTextureFromFileA, with the caller choosing the size,
-// the number of levels, the format and the pool. The file is read and its header checked at the
-// call, so the image's size is known when it returns; decoding runs on the decode pool and the
-// device copies the levels in before the texture is first used or locked.
+// D3DXCreateTextureFromFileExA and D3DXCreateTextureFromFileInMemoryEx: as D3DXCreateTextureFromFileA,
+// with the caller choosing the size, the number of levels, the format and the pool. The bytes are read
+// and their header checked at the call, so the image's size is known when it returns; decoding runs on
+// the decode pool and the device copies the levels in before the texture is first used or locked.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -90,21 +90,10 @@ void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
     }
 }
 
-}  // namespace
-}  // namespace platform::d3dx
-
-HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
-                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                            PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture) {
-    using namespace platform::d3dx;
-    (void)palette;  // no palettised formats
-    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
-
-    auto pending = std::make_shared<PendingImage>();
-    if (!ReadWholeFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+// Both forms, once the image's bytes are in pending->bytes.
+HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<PendingImage> pending, UINT width, UINT height,
+                               UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                               DWORD mipFilter, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture) {
     if (!ProbeImage(pending->bytes.data(), pending->bytes.size(), &pending->info)) return D3DXERR_INVALIDDATA;
     const ImageInfo& info = pending->info;
 
@@ -168,4 +157,41 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
     }
     *texture = created;
     return D3D_OK;
+}
+
+}  // namespace
+}  // namespace platform::d3dx
+
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    (void)palette;  // no palettised formats
+    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
+    auto pending = std::make_shared<PendingImage>();
+    if (!ReadWholeFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+    return CreateTextureFromBytes(device, std::move(pending), width, height, mipLevels, usage, format, pool, filter,
+                                  mipFilter, srcInfo, texture);
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataSize,
+                                                   UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                                   D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                   LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    (void)palette;
+    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
+    // The same limit as a file's.
+    if (srcDataSize > UINT(kMaxFileBytes)) return D3DXERR_INVALIDDATA;
+    auto pending = std::make_shared<PendingImage>();
+    const auto* bytes = static_cast<const uint8_t*>(srcData);
+    pending->bytes.assign(bytes, bytes + srcDataSize);
+    return CreateTextureFromBytes(device, std::move(pending), width, height, mipLevels, usage, format, pool, filter,
+                                  mipFilter, srcInfo, texture);
 }
