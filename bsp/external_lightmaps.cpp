@@ -7,6 +7,7 @@
 #include "bsp/game_data.h"
 #include "bsp/lightmap.h"
 #include "platform/file_access.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -24,6 +25,8 @@ const char kSeparator = '/';
 const size_t kMaxFiles = 8192;
 const int64_t kMaxTexelsKept = int64_t{1} << 24;
 const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
+// Brightening a 512x512 file takes a fraction of a millisecond; the decode pool has the other cores.
+const unsigned kBrighteningThreads = 3;
 
 bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
     const size_t separator = levelPath.find_last_of(kSeparators);
@@ -132,10 +135,24 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
 
 void ExternalLightmaps::Finish() {
     if (device_ == nullptr) return;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        SubmitUpTo(i);
-        Complete(entries_[i]);
+    // Brightening needs no device: a few threads do it while this one locks the next files.
+    std::vector<D3DLOCKED_RECT> tops(entries_.size());
+    {
+        platform::WorkerThreads workers(kBrighteningThreads);
+        for (size_t i = 0; i < entries_.size(); ++i) {
+            SubmitUpTo(i);
+            Entry& entry = entries_[i];
+            if (!LockTop(entry, &tops[i])) continue;
+            workers.Submit([width = entry.width, height = entry.height, top = tops[i]] {
+                for (int y = 0; y < height; ++y) {
+                    BrightenLightmapTexels(static_cast<uint8_t*>(top.pBits) + static_cast<size_t>(y) * top.Pitch,
+                                           width);
+                }
+            });
+        }
     }
+    for (Entry& entry : entries_)
+        Complete(entry);
 }
 
 // Asks for every file up to `entry`, and for more while the decoded files waiting for use are few.
@@ -166,28 +183,26 @@ void ExternalLightmaps::Submit(Entry& entry) {
     entry.height = static_cast<int>(info.Height);
 }
 
-// Brightened exactly as the lump's lightmaps are, the fourth byte written as 255, and the mip chain
-// filtered from the top level, as for the lump's.
+// The decoded file's top level, locked for brightening (exactly as the lump's lightmaps are, the
+// fourth byte written as 255). False, and the file given up, when it can't be.
+bool ExternalLightmaps::LockTop(Entry& entry, D3DLOCKED_RECT* top) {
+    if (entry.image == nullptr) return false;
+    texelsInFlight_ -= int64_t{entry.width} * entry.height;
+    if (SUCCEEDED(entry.image->LockRect(0, top, nullptr, 0))) {
+        if (top->pBits != nullptr && top->Pitch >= entry.width * 4) return true;
+        entry.image->UnlockRect(0);
+    }
+    entry.image->Release();
+    entry.image = nullptr;
+    return false;
+}
+
+// Once brightened, the mip chain is filtered from the top level, as for the lump's.
 void ExternalLightmaps::Complete(Entry& entry) {
     if (entry.image == nullptr) return;
     IDirect3DTexture9* texture = entry.image;
     entry.image = nullptr;
-    texelsInFlight_ -= int64_t{entry.width} * entry.height;
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
-        texture->Release();
-        return;
-    }
-    const bool filled = locked.pBits != nullptr && locked.Pitch >= entry.width * 4;
-    for (int y = 0; filled && y < entry.height; ++y) {
-        BrightenLightmapTexels(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                               entry.width);
-    }
     texture->UnlockRect(0);
-    if (!filled) {
-        texture->Release();
-        return;
-    }
     D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR);
     entry.texture = texture;
 }

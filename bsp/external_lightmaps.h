@@ -43,6 +43,7 @@ private:
     };
     void SubmitUpTo(size_t entry);
     void Submit(Entry& entry);
+    bool LockTop(Entry& entry, D3DLOCKED_RECT* top);
     void Complete(Entry& entry);
 
     IDirect3DDevice9* device_ = nullptr;  // not owned

@@ -156,6 +156,18 @@ void GlTexture::WriteLevel(UINT level, const void* texels, size_t pitch) {
     std::vector<uint8_t>().swap(copies_[level]);
 }
 
+bool GlTexture::AdoptLevel(UINT level, std::vector<uint8_t>* texels) {
+    if (level >= copies_.size() || lockFlags_[level] != kNotLocked || storage_.use_count() > 1 ||
+        texels->size() != storage_->LevelBytes(level)) {
+        return false;
+    }
+    copies_[level].swap(*texels);
+    std::vector<uint8_t>().swap(*texels);
+    dirty_[level] = 1;
+    device_->OweSettle(this);
+    return true;
+}
+
 void GlTexture::Upload(UINT level, const void* texels, size_t pitch) {
     if (!storage_->Placed() || storage_->failed || !device_->MakeCurrent()) return;
     // A draw already batched must still see the old contents.

@@ -32,12 +32,30 @@ void BoxFilter(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst,
     }
 }
 
+// Both sides halved, four bytes a texel: the mip chains of lightmaps and of most images, in a loop
+// the compiler can vectorise.
+void HalveFourByteTexels(const uint8_t* src, int srcPitch, uint8_t* dst, int dstPitch, UINT dw, UINT dh) {
+    for (UINT y = 0; y < dh; ++y) {
+        const uint8_t* top = src + static_cast<ptrdiff_t>(y * 2) * srcPitch;
+        const uint8_t* bottom = top + srcPitch;
+        uint8_t* out = dst + static_cast<ptrdiff_t>(y) * dstPitch;
+        for (UINT i = 0; i < dw * 4; ++i) {
+            const UINT at = (i & ~3u) * 2 + (i & 3u);
+            out[i] = static_cast<uint8_t>((top[at] + top[at + 4] + bottom[at] + bottom[at + 4] + 2u) >> 2);
+        }
+    }
+}
+
 // The usual case, each level half the one above (or a side already 1): the same means as
 // BoxFilter, summed a 2x2 (or 2x1) block at a time.
 bool HalveBox(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst, int dstPitch, UINT dw, UINT dh,
               int texel) {
     const UINT xs = sw == 1 ? 1 : 2, ys = sh == 1 ? 1 : 2;
     if (sw != dw * xs || sh != dh * ys) return false;
+    if (texel == 4 && xs == 2 && ys == 2) {
+        HalveFourByteTexels(src, srcPitch, dst, dstPitch, dw, dh);
+        return true;
+    }
     const UINT n = xs * ys;
     const ptrdiff_t right = xs == 2 ? texel : 0;
     const ptrdiff_t down = ys == 2 ? srcPitch : 0;

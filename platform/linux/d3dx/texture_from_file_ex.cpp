@@ -56,11 +56,21 @@ struct PendingImage {
     int levelCount = 0;
     bool mips = true;  // else only the top level is filled, the rest left as the device made them
     TextureLevels levels;
+    // Instead, when only the top level is filled at the image's own size: its rows, which a device
+    // that can takes over as they are.
+    std::vector<uint8_t> top;
     Completion ready;
 };
 
 // On a decode thread, so the texels are allocated only once decoding starts.
 void BuildImageLevels(PendingImage& pending) {
+    if ((!pending.mips || pending.levelCount == 1) && pending.width == pending.info.width &&
+        pending.height == pending.info.height) {
+        pending.top.resize(size_t(pending.width) * size_t(pending.height) * 4);
+        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info,
+                    reinterpret_cast<uint32_t*>(pending.top.data()));
+        return;
+    }
     TextureLevels& out = pending.levels;
     LayOutLevels(pending.width, pending.height, pending.mips ? pending.levelCount : 1, &out);
     const TextureLevel& top = out.levels.front();
@@ -72,6 +82,19 @@ void BuildImageLevels(PendingImage& pending) {
         StretchBilinear(image.data(), pending.info.width, pending.info.height, out.texels.get(), top.width, top.height);
     }
     if (out.levels.size() > 1) GenerateMips(&out);
+}
+
+void CopyTopLevel(IDirect3DTexture9* texture, const std::vector<uint8_t>& rows, int width, int height) {
+    D3DLOCKED_RECT locked;
+    if (texture->LockRect(0, &locked, nullptr, 0) < 0) return;
+    const size_t rowBytes = size_t(width) * 4;
+    if (locked.pBits && locked.Pitch >= INT(rowBytes)) {
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                        rows.data() + size_t(y) * rowBytes, rowBytes);
+        }
+    }
+    texture->UnlockRect(0);
 }
 
 void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
@@ -145,11 +168,17 @@ HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<Pending
         pending->ready.Signal();
     });
     auto waitReady = [pending] { pending->ready.Wait(); };
-    auto fill = [pending, created] {
-        CopyImageLevels(created, pending->levels);
+    platform::DeviceExtensions* extensions = platform::ExtensionsOf(device);
+    auto fill = [pending, created, extensions] {
+        if (pending->top.empty()) {
+            CopyImageLevels(created, pending->levels);
+        } else if (!extensions || !extensions->AdoptTextureLevel(created, 0, &pending->top)) {
+            CopyTopLevel(created, pending->top, pending->width, pending->height);
+        }
         pending->levels = TextureLevels();
+        pending->top = std::vector<uint8_t>();
     };
-    if (platform::DeviceExtensions* extensions = platform::ExtensionsOf(device)) {
+    if (extensions) {
         extensions->DeferTextureFill(created, std::move(waitReady), std::move(fill));
     } else {
         waitReady();
