@@ -87,7 +87,11 @@ HRESULT GlTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 }
 
 HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (!lockedRect || level >= copies_.size() || lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
+    if (!lockedRect || level >= copies_.size()) return D3DERR_INVALIDCALL;
+    // Someone reading or writing it must see the deferred contents first (a deferred fill may hold
+    // a level locked until it runs).
+    device_->RunTextureFills(this);
+    if (lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
     const LONG w = static_cast<LONG>(Width(level));
     const LONG h = static_cast<LONG>(Height(level));
     LONG x = 0, y = 0;
@@ -98,8 +102,6 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* 
         x = rect->left;
         y = rect->top;
     }
-    // Someone reading or writing it must see the deferred contents first.
-    device_->RunTextureFills(this);
     const bool readOnly = flags & D3DLOCK_READONLY;
     // Written to, a texture that shares its image gets storage of its own first.
     if (!readOnly && storage_.use_count() > 1) Unshare();

@@ -9,6 +9,7 @@
 
 #include "platform/file_access.h"
 #include "platform/linux/d3dx/decode_pool.h"
+#include "platform/linux/d3dx/image_cache.h"
 #include "platform/linux/d3dx/texture_levels.h"
 #include "platform/linux/d3dx9_functions.h"
 #include "platform/linux/device_extensions.h"
@@ -27,6 +28,8 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     const long size = ok ? std::ftell(file) : -1;
     ok = ok && size >= 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
+        // Into pages an earlier decode is done with, where there are some.
+        *bytes = TakeFileBuffer(size_t(size));
         bytes->resize(size_t(size));
         bytes->resize(std::fread(bytes->data(), 1, bytes->size(), file));
     }
@@ -164,6 +167,7 @@ HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<Pending
     pending->mips = (mipFilter & 0xFF) != D3DX_FILTER_NONE;
     DecodePool::Shared().Submit([pending] {
         BuildImageLevels(*pending);
+        GiveFileBuffer(std::move(pending->bytes));
         pending->bytes = std::vector<uint8_t>();
         pending->ready.Signal();
     });
@@ -220,6 +224,7 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPC
     if (srcDataSize > UINT(kMaxFileBytes)) return D3DXERR_INVALIDDATA;
     auto pending = std::make_shared<PendingImage>();
     const auto* bytes = static_cast<const uint8_t*>(srcData);
+    pending->bytes = TakeFileBuffer(srcDataSize);
     pending->bytes.assign(bytes, bytes + srcDataSize);
     return CreateTextureFromBytes(device, std::move(pending), width, height, mipLevels, usage, format, pool, filter,
                                   mipFilter, srcInfo, texture);
