@@ -26,7 +26,7 @@ const size_t kMaxFiles = 8192;
 const int64_t kMaxTexelsKept = int64_t{1} << 24;
 const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
 // Brightening a 512x512 file takes a fraction of a millisecond; the decode pool has the other cores.
-const unsigned kBrighteningThreads = 3;
+const unsigned kBrighteningThreads = 8;
 
 bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
     const size_t separator = levelPath.find_last_of(kSeparators);
@@ -133,24 +133,28 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
     if (device_ != nullptr && !entries_.empty()) SubmitUpTo(0);
 }
 
+void ExternalLightmaps::Brighten() {
+    if (device_ == nullptr || entries_.empty() || brightening_ != nullptr) return;
+    // Brightening needs no device: a few threads do it while this one locks the next files and
+    // goes on with the level.
+    brightening_ = std::make_unique<platform::WorkerThreads>(kBrighteningThreads);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        SubmitUpTo(i);
+        Entry& entry = entries_[i];
+        D3DLOCKED_RECT top;
+        if (!LockTop(entry, &top)) continue;
+        brightening_->Submit([width = entry.width, height = entry.height, top] {
+            for (int y = 0; y < height; ++y) {
+                BrightenLightmapTexels(static_cast<uint8_t*>(top.pBits) + static_cast<size_t>(y) * top.Pitch, width);
+            }
+        });
+    }
+}
+
 void ExternalLightmaps::Finish() {
     if (device_ == nullptr) return;
-    // Brightening needs no device: a few threads do it while this one locks the next files.
-    std::vector<D3DLOCKED_RECT> tops(entries_.size());
-    {
-        platform::WorkerThreads workers(kBrighteningThreads);
-        for (size_t i = 0; i < entries_.size(); ++i) {
-            SubmitUpTo(i);
-            Entry& entry = entries_[i];
-            if (!LockTop(entry, &tops[i])) continue;
-            workers.Submit([width = entry.width, height = entry.height, top = tops[i]] {
-                for (int y = 0; y < height; ++y) {
-                    BrightenLightmapTexels(static_cast<uint8_t*>(top.pBits) + static_cast<size_t>(y) * top.Pitch,
-                                           width);
-                }
-            });
-        }
-    }
+    Brighten();
+    brightening_.reset();  // waits for the threads
     for (Entry& entry : entries_)
         Complete(entry);
 }
@@ -208,6 +212,7 @@ void ExternalLightmaps::Complete(Entry& entry) {
 }
 
 void ExternalLightmaps::Release() {
+    brightening_.reset();  // nothing may still write into a texture released below
     for (Entry& entry : entries_) {
         if (entry.image != nullptr) entry.image->Release();
         if (entry.texture != nullptr) entry.texture->Release();

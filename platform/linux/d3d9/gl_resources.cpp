@@ -139,9 +139,16 @@ void GlTexture::Settle() {
         if (!dirty_[level] || lockFlags_[level] != kNotLocked) continue;
         // The fourth byte of X8R8G8B8 means nothing to Direct3D; in GL it is sampled as alpha.
         if (storage_->format == D3DFMT_X8R8G8B8) {
-            uint8_t* texel = copies_[level].data();
-            for (size_t i = 3; i < copies_[level].size(); i += 4)
-                texel[i] = 0xFF;
+            // A texel at a time over bounds held in locals, so the compiler vectorises it: a level
+            // of 512x512 is 1 MB.
+            uint8_t* const texels = copies_[level].data();
+            const size_t count = copies_[level].size() / 4;
+            for (size_t i = 0; i < count; ++i) {
+                uint32_t value;
+                std::memcpy(&value, texels + i * 4, 4);
+                value |= 0xFF000000u;
+                std::memcpy(texels + i * 4, &value, 4);
+            }
         }
         Upload(level, copies_[level].data(), static_cast<size_t>(Width(level)) * texel_);
         dirty_[level] = 0;
