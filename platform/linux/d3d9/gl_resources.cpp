@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
 
 namespace {
 constexpr DWORD kNotLocked = 0xFFFFFFFFu;
+// A copy this large is freed on the release thread, as decoded levels are.
+constexpr size_t kFreeElsewhereBytes = size_t(256) << 10;
 }  // namespace
 
 // ---- storage ----
@@ -152,7 +155,12 @@ void GlTexture::Settle() {
         }
         Upload(level, copies_[level].data(), static_cast<size_t>(Width(level)) * texel_);
         dirty_[level] = 0;
-        std::vector<uint8_t>().swap(copies_[level]);
+        if (copies_[level].size() >= kFreeElsewhereBytes) {
+            FreeSoon(std::move(copies_[level]));
+            copies_[level] = std::vector<uint8_t>();
+        } else {
+            std::vector<uint8_t>().swap(copies_[level]);
+        }
     }
 }
 

@@ -120,7 +120,7 @@ bool FilterLater(IDirect3DTexture9* texture, UINT srcLevel, int texel) {
     later->source = static_cast<const uint8_t*>(src.pBits);
     later->sourcePitch = src.Pitch;
     later->levels.resize(later->descs.size() - 1);
-    platform::d3dx::DecodePool::Shared().Submit([later] {
+    auto filter = [later] {
         const uint8_t* from = later->source;
         int fromPitch = later->sourcePitch;
         for (size_t i = 0; i < later->levels.size(); ++i) {
@@ -134,7 +134,9 @@ bool FilterLater(IDirect3DTexture9* texture, UINT srcLevel, int texel) {
             fromPitch = pitch;
         }
         later->ready.Signal();
-    });
+    };
+    // Ahead of the decodes waiting: it is short, and the device thread needs it before them.
+    platform::d3dx::DecodePool::Shared().Submit(std::move(filter), true);
     auto waitReady = [later] { later->ready.Wait(); };
     auto fill = [later, texture, srcLevel, extensions] {
         texture->UnlockRect(srcLevel);
