@@ -26,7 +26,7 @@ const size_t kMaxFiles = 8192;
 const int64_t kMaxTexelsKept = int64_t{1} << 24;
 const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
 // Brightening a 512x512 file takes a fraction of a millisecond; the decode pool has the other cores.
-const unsigned kBrighteningThreads = 8;
+const unsigned kBrighteningThreads = 4;
 
 bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
     const size_t separator = levelPath.find_last_of(kSeparators);
