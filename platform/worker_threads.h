@@ -11,13 +11,13 @@ class WorkerThreads {
 public:
     // At most `count` threads (and no more than the machine has cores), started with the first job.
     explicit WorkerThreads(unsigned count);
-    ~WorkerThreads();  // waits for every job
+    ~WorkerThreads();  // waits for every job, running those not yet started itself
     WorkerThreads(const WorkerThreads&) = delete;
     WorkerThreads& operator=(const WorkerThreads&) = delete;
 
     // Runs the job on one of the threads, in no particular order with the others.
     void Submit(std::function<void()> job);
-    // Returns once every job submitted so far has run.
+    // Returns once every job submitted so far has run; the caller runs those not yet started.
     void Wait();
 
     struct Impl;

@@ -19,6 +19,21 @@ struct WorkerThreads::Impl {
     bool stopping = false;
     std::vector<std::thread> threads;
 
+    // The caller takes jobs not yet started rather than wait for a thread to be free.
+    void Help() {
+        std::unique_lock<std::mutex> lock(mutex);
+        while (!jobs.empty()) {
+            std::function<void()> job = std::move(jobs.front());
+            jobs.pop_front();
+            ++running;
+            lock.unlock();
+            job();
+            lock.lock();
+            --running;
+        }
+        idle.wait(lock, [this] { return jobs.empty() && running == 0; });
+    }
+
     void Work() {
         std::unique_lock<std::mutex> lock(mutex);
         for (;;) {
@@ -42,6 +57,7 @@ WorkerThreads::WorkerThreads(unsigned count) : impl_(std::make_unique<Impl>()) {
 }
 
 WorkerThreads::~WorkerThreads() {
+    impl_->Help();
     {
         std::lock_guard<std::mutex> lock(impl_->mutex);
         impl_->stopping = true;
@@ -49,9 +65,6 @@ WorkerThreads::~WorkerThreads() {
     impl_->wake.notify_all();
     for (std::thread& thread : impl_->threads)
         thread.join();
-    // Jobs no thread could take run here.
-    for (std::function<void()>& job : impl_->jobs)
-        job();
 }
 
 void WorkerThreads::Submit(std::function<void()> job) {
@@ -75,9 +88,6 @@ void WorkerThreads::Submit(std::function<void()> job) {
     impl_->wake.notify_one();
 }
 
-void WorkerThreads::Wait() {
-    std::unique_lock<std::mutex> lock(impl_->mutex);
-    impl_->idle.wait(lock, [this] { return impl_->jobs.empty() && impl_->running == 0; });
-}
+void WorkerThreads::Wait() { impl_->Help(); }
 
 }  // namespace platform
