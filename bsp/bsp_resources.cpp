@@ -102,7 +102,7 @@ void BspLevel::CreateDeviceResources() {
         BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
         UploadLightmap(device, rgb, &lightmapTextures[i]);
     }
-    externalLightmaps.Finish();
+    externalLightmaps.Brighten();
 
     // The tessellated patches, if any, follow the file's vertices and indices in the same buffers.
     const UINT vertexBytes = static_cast<UINT>(vertexCount) * kLevelVertexStride + PatchVertexBytes(patchTable);
@@ -122,4 +122,5 @@ void BspLevel::CreateDeviceResources() {
         FillIndexBuffer(*this, indexBuffer);
         FillPatchIndices(patchTable, indexBuffer);
     }
+    externalLightmaps.Finish();
 }

@@ -4,8 +4,10 @@
 #include <cstdio>
 
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "bsp/lightmap.h"
 #include "platform/file_access.h"
+#include "platform/worker_threads.h"
 
 namespace {
 
@@ -23,6 +25,8 @@ const char kSeparator = '/';
 const size_t kMaxFiles = 8192;
 const int64_t kMaxTexelsKept = int64_t{1} << 24;
 const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
+// Brightening a 512x512 file takes a fraction of a millisecond; the decode pool has the other cores.
+const unsigned kBrighteningThreads = 4;
 
 bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
     const size_t separator = levelPath.find_last_of(kSeparators);
@@ -43,16 +47,23 @@ bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
     return face.type == 1 || face.type == 3 || (face.type == 2 && extensions.patches);
 }
 
-// The archives hook: with --archives, maps/<level>/lm_NNNN.tga is also looked for in the data
-// folder's *.pk3 archives. The archive reader is not in this tree yet, so nothing is found there;
-// with it, the entry's bytes decode as OpenLightmapImage decodes a file (the in-memory form of the
-// same D3DX call, same arguments), filling *info.
+// The file's bytes as OpenLightmapImage makes a file into a texture, for a name found through the
+// game data's search: a loose file in the data folder, else a member of its archives.
 IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std::string& nameInArchives,
-                                             D3DXIMAGE_INFO* info) {
-    (void)device;
-    (void)nameInArchives;
-    (void)info;
-    return nullptr;
+                                             const LevelExtensions& extensions, D3DXIMAGE_INFO* info) {
+    std::vector<uint8_t> bytes;
+    if (nameInArchives.empty() || !ReadDataFile(nameInArchives.c_str(), extensions, kMaxImageMemberBytes, &bytes) ||
+        bytes.empty()) {
+        return nullptr;
+    }
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()),
+                                                   D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 0,
+                                                   D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
+                                                   0, info, nullptr, &texture))) {
+        return nullptr;
+    }
+    return texture;
 }
 
 // The file as a lightmap texture of its own size with a full mip chain, as the lump's lightmaps are
@@ -106,7 +117,7 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
     Release();
     device_ = level.device;
     levelPath_ = levelPath;
-    archives_ = level.extensions.archives;
+    extensions_ = level.extensions;
     std::vector<int32_t> indices;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
@@ -122,12 +133,30 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
     if (device_ != nullptr && !entries_.empty()) SubmitUpTo(0);
 }
 
-void ExternalLightmaps::Finish() {
-    if (device_ == nullptr) return;
+void ExternalLightmaps::Brighten() {
+    if (device_ == nullptr || entries_.empty() || brightening_ != nullptr) return;
+    // Brightening needs no device: a few threads do it while this one locks the next files and
+    // goes on with the level.
+    brightening_ = std::make_unique<platform::WorkerThreads>(kBrighteningThreads);
     for (size_t i = 0; i < entries_.size(); ++i) {
         SubmitUpTo(i);
-        Complete(entries_[i]);
+        Entry& entry = entries_[i];
+        D3DLOCKED_RECT top;
+        if (!LockTop(entry, &top)) continue;
+        brightening_->Submit([width = entry.width, height = entry.height, top] {
+            for (int y = 0; y < height; ++y) {
+                BrightenLightmapTexels(static_cast<uint8_t*>(top.pBits) + static_cast<size_t>(y) * top.Pitch, width);
+            }
+        });
     }
+}
+
+void ExternalLightmaps::Finish() {
+    if (device_ == nullptr) return;
+    Brighten();
+    brightening_.reset();  // waits for the threads
+    for (Entry& entry : entries_)
+        Complete(entry);
 }
 
 // Asks for every file up to `entry`, and for more while the decoded files waiting for use are few.
@@ -141,8 +170,9 @@ void ExternalLightmaps::SubmitUpTo(size_t entry) {
 void ExternalLightmaps::Submit(Entry& entry) {
     D3DXIMAGE_INFO info = {};
     IDirect3DTexture9* texture = OpenLightmapImage(device_, ExternalLightmapPath(levelPath_, entry.index), &info);
-    if (texture == nullptr && archives_) {
-        texture = OpenArchivedLightmapImage(device_, ExternalLightmapArchiveName(levelPath_, entry.index), &info);
+    if (texture == nullptr && extensions_.archives) {
+        texture = OpenArchivedLightmapImage(device_, ExternalLightmapArchiveName(levelPath_, entry.index), extensions_,
+                                            &info);
     }
     if (texture == nullptr) return;
     const int64_t texels = int64_t{info.Width} * info.Height;
@@ -157,33 +187,32 @@ void ExternalLightmaps::Submit(Entry& entry) {
     entry.height = static_cast<int>(info.Height);
 }
 
-// Brightened exactly as the lump's lightmaps are, the fourth byte written as 255, and the mip chain
-// filtered from the top level, as for the lump's.
+// The decoded file's top level, locked for brightening (exactly as the lump's lightmaps are, the
+// fourth byte written as 255). False, and the file given up, when it can't be.
+bool ExternalLightmaps::LockTop(Entry& entry, D3DLOCKED_RECT* top) {
+    if (entry.image == nullptr) return false;
+    texelsInFlight_ -= int64_t{entry.width} * entry.height;
+    if (SUCCEEDED(entry.image->LockRect(0, top, nullptr, 0))) {
+        if (top->pBits != nullptr && top->Pitch >= entry.width * 4) return true;
+        entry.image->UnlockRect(0);
+    }
+    entry.image->Release();
+    entry.image = nullptr;
+    return false;
+}
+
+// Once brightened, the mip chain is filtered from the top level, as for the lump's.
 void ExternalLightmaps::Complete(Entry& entry) {
     if (entry.image == nullptr) return;
     IDirect3DTexture9* texture = entry.image;
     entry.image = nullptr;
-    texelsInFlight_ -= int64_t{entry.width} * entry.height;
-    D3DLOCKED_RECT locked;
-    if (FAILED(texture->LockRect(0, &locked, nullptr, 0))) {
-        texture->Release();
-        return;
-    }
-    const bool filled = locked.pBits != nullptr && locked.Pitch >= entry.width * 4;
-    for (int y = 0; filled && y < entry.height; ++y) {
-        BrightenLightmapTexels(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
-                               entry.width);
-    }
     texture->UnlockRect(0);
-    if (!filled) {
-        texture->Release();
-        return;
-    }
     D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR);
     entry.texture = texture;
 }
 
 void ExternalLightmaps::Release() {
+    brightening_.reset();  // nothing may still write into a texture released below
     for (Entry& entry : entries_) {
         if (entry.image != nullptr) entry.image->Release();
         if (entry.texture != nullptr) entry.texture->Release();

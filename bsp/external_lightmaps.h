@@ -5,10 +5,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "bsp/level_extensions.h"
 #include "platform/d3dx9_api.h"
+#include "platform/worker_threads.h"
 
 class BspLevel;
 
@@ -22,7 +25,9 @@ public:
     // Starts reading the file of every lightmap index at or past the lump that a drawn face names, so
     // the files decode alongside the level's other images. Needs the level's device and faces.
     void Start(const BspLevel& level, const std::string& levelPath);
-    // Makes the lightmap textures, waiting for files still being decoded.
+    // Has the files brightened in the background, waiting for files still being decoded.
+    void Brighten();
+    // Makes the lightmap textures (brightening first if Brighten was not called).
     void Finish();
     void Release();
 
@@ -42,12 +47,14 @@ private:
     };
     void SubmitUpTo(size_t entry);
     void Submit(Entry& entry);
+    bool LockTop(Entry& entry, D3DLOCKED_RECT* top);
     void Complete(Entry& entry);
 
     IDirect3DDevice9* device_ = nullptr;  // not owned
     std::string levelPath_;
-    bool archives_ = false;
+    LevelExtensions extensions_;
     std::vector<Entry> entries_;  // sorted by index
+    std::unique_ptr<platform::WorkerThreads> brightening_;
     size_t submitted_ = 0;        // entries whose files have been asked for
     int64_t texelsInFlight_ = 0;  // decoded files not yet made into lightmaps
     int64_t texelsKept_ = 0;

@@ -1,6 +1,6 @@
-// D3DXCreateTextureFromFileExA and the types it reports, by their published definitions. Our subset:
-// sizes from the file (exact, or rounded up to powers of two), explicit sizes no smaller than the
-// image, any number of levels, the 32-bit RGB formats, any pool, no colour key.
+// D3DXCreateTextureFromFileExA, its in-memory form, and the types it reports, by their published definitions. Our
+// subset: sizes from the file (exact, or rounded up to powers of two), explicit sizes no smaller than the image, any
+// number of levels, the 32-bit RGB formats, any pool, no colour key.
 #pragma once
 
 #include "platform/linux/d3dx9_types.h"
@@ -31,3 +31,9 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
                                             UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                             DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
                                             PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture);
+// The same, for an image file's bytes in memory; they are copied before the call returns.
+HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataSize,
+                                                   UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                                   D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                   LPDIRECT3DTEXTURE9* texture);

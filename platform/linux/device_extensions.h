@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "platform/linux/d3dx9_types.h"
 
@@ -80,6 +81,14 @@ public:
     // device cannot, and the caller locks.
     virtual bool WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) {
         (void)texture, (void)level, (void)texels, (void)pitch;
+        return false;
+    }
+
+    // Takes *texels (the level's rows, tightly packed) as the level's contents, as a lock, a write
+    // of every byte and an unlock would leave them, without a copy: a caller that then locks the level
+    // sees them. False, and *texels untouched, when the device cannot; the caller locks.
+    virtual bool AdoptTextureLevel(IDirect3DTexture9* texture, UINT level, std::vector<uint8_t>* texels) {
+        (void)texture, (void)level, (void)texels;
         return false;
     }
 };

@@ -26,9 +26,17 @@ public:
         wake_.notify_all();
     }
 
+    void Free(std::vector<uint8_t> bytes) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            doomed_.push_back(std::move(bytes));
+        }
+        wake_.notify_all();
+    }
+
     void Wait() {
         std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return !requested_ && !running_; });
+        idle_.wait(lock, [this] { return !requested_ && !running_ && doomed_.empty(); });
     }
 
 private:
@@ -37,20 +45,25 @@ private:
     void Run() {
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return requested_; });
+            wake_.wait(lock, [this] { return requested_ || !doomed_.empty(); });
+            std::vector<std::vector<uint8_t>> doomed;
+            doomed.swap(doomed_);
+            const bool trim = requested_;
             requested_ = false;
             running_ = true;
             lock.unlock();
-            malloc_trim(0);
+            doomed.clear();
+            if (trim) malloc_trim(0);
             lock.lock();
             running_ = false;
-            if (!requested_) idle_.notify_all();
+            if (!requested_ && doomed_.empty()) idle_.notify_all();
         }
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;
+    std::vector<std::vector<uint8_t>> doomed_;
     bool requested_ = false;
     bool running_ = false;
     std::thread thread_;
@@ -59,6 +72,8 @@ private:
 }  // namespace
 
 void ReleaseFreedMemorySoon() { Releaser::Shared().Request(); }
+
+void FreeSoon(std::vector<uint8_t> bytes) { Releaser::Shared().Free(std::move(bytes)); }
 
 void WaitForMemoryRelease() { Releaser::Shared().Wait(); }
 

@@ -3,10 +3,16 @@
 // resident in the caches of the threads that used them.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace platform {
 
 // Asks for one release soon; requests made while one is pending are merged into it.
 void ReleaseFreedMemorySoon();
+
+// Frees the bytes on the release thread: unmapping a large block is no work for the device thread.
+void FreeSoon(std::vector<uint8_t> bytes);
 
 // Waits until no release is pending or running (tests and tools that measure memory).
 void WaitForMemoryRelease();

@@ -2,6 +2,7 @@
 // read from <level folder>/<level>/lm_NNNN.tga.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <chrono>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "bsp/bsp_level.h"
+#include "bsp/game_data.h"
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/recording_device.h"
 #include "tests/bsp/bsp_fixture.h"
@@ -52,6 +54,33 @@ std::string MarkedTga(int width, int height) {
     return Tga(width, height, rgb.data());
 }
 
+// A zip archive of stored members (a .pk3), each with its checksum, or with badCrc when given.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members, uint32_t badCrc = 0) {
+    auto put16 = [](std::string& out, uint32_t v) { out += char(v & 0xFF), out += char((v >> 8) & 0xFF); };
+    auto put32 = [&](std::string& out, uint32_t v) { put16(out, v & 0xFFFF), put16(out, v >> 16); };
+    std::string out, directory;
+    for (const auto& [name, data] : members) {
+        const uint32_t crc =
+            badCrc != 0 ? badCrc : uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const uint32_t offset = uint32_t(out.size());
+        put32(out, 0x04034b50), put16(out, 20), put16(out, 0), put16(out, 0), put32(out, 0), put32(out, crc);
+        put32(out, uint32_t(data.size())), put32(out, uint32_t(data.size()));
+        put16(out, uint32_t(name.size())), put16(out, 0);
+        out += name + data;
+        put32(directory, 0x02014b50), put16(directory, 20), put16(directory, 20), put16(directory, 0);
+        put16(directory, 0), put32(directory, 0), put32(directory, crc);
+        put32(directory, uint32_t(data.size())), put32(directory, uint32_t(data.size()));
+        put16(directory, uint32_t(name.size())), put32(directory, 0), put32(directory, 0), put32(directory, 0);
+        put32(directory, offset);
+        directory += name;
+    }
+    const uint32_t directoryOffset = uint32_t(out.size());
+    out += directory;
+    put32(out, 0x06054b50), put32(out, 0), put16(out, uint32_t(members.size())), put16(out, uint32_t(members.size()));
+    put32(out, uint32_t(directory.size())), put32(out, directoryOffset), put16(out, 0);
+    return out;
+}
+
 TEST(ExternalLightmapPathTest, IsTheLevelsFolderItsNameAndTheIndex) {
     EXPECT_EQ(ExternalLightmapPath("/data/maps/q3dm1.bsp", 3), "/data/maps/q3dm1/lm_0003.tga");
     EXPECT_EQ(ExternalLightmapPath("/data/maps/q3dm1.bsp", 12345), "/data/maps/q3dm1/lm_12345.tga");
@@ -65,7 +94,7 @@ TEST(ExternalLightmapPathTest, IsTheLevelsFolderItsNameAndTheIndex) {
 class ExternalLightmapsTest : public ::testing::Test {
 protected:
     // TwoLeaves, with face 0 naming lightmap 3 of the lump's 1.
-    void Load(bool option, const std::string& levelName = "level.bsp") {
+    void Load(bool option, const std::string& levelName = "level.bsp", bool archives = false) {
         BspFixture fixture = BspFixture::TwoLeaves();
         std::vector<BspFace> faces = fixture.Get<BspFace>(kLumpFaces);
         faces[0].lightmap = 3;
@@ -74,6 +103,7 @@ protected:
         ScopedCurrentDirectory inside(dir->path());
         level->SetDevice(&device);
         level->extensions.externalLightmaps = option;
+        level->extensions.archives = archives;
         ASSERT_TRUE(level->Load(dir->File(levelName).c_str()));
     }
     // The stage-1 bindings of a frame from behind the plane, where both faces are drawn.
@@ -172,6 +202,55 @@ TEST_F(ExternalLightmapsTest, WhatIsNoReadableImageLeavesTheFaceWithoutALightmap
     }
 }
 
+// With --archives, maps/<level>/lm_NNNN.tga is also looked for in the data folder's archives, after
+// the file beside the level.
+TEST_F(ExternalLightmapsTest, WithArchivesTheLightmapMayComeFromAPk3) {
+    const std::string marked = MarkedTga(64, 32);
+    std::vector<uint8_t> grey(64 * 32 * 3, 5);
+    const std::string other = Tga(64, 32, grey.data());
+    const uint32_t kMarked = 0xFF070E15u, kGrey = 0xFF232323u;  // first texels, brightened
+    struct Case {
+        const char* name;
+        std::string pk3;
+        std::string loose;    // beside the level, when not empty
+        uint32_t firstTexel;  // 0: no lightmap
+    };
+    const Case cases[] = {
+        {"the member", StoredZip({{"maps/level/lm_0003.tga", marked}}), "", kMarked},
+        {"its name in another case", StoredZip({{"MAPS/Level/LM_0003.TGA", marked}}), "", kMarked},
+        {"the loose file first", StoredZip({{"maps/level/lm_0003.tga", marked}}), other, kGrey},
+        {"another index only", StoredZip({{"maps/level/lm_0002.tga", marked}}), "", 0},
+        {"another level's", StoredZip({{"maps/other/lm_0003.tga", marked}}), "", 0},
+        {"a member failing its checksum", StoredZip({{"maps/level/lm_0003.tga", marked}}, 0x1234), "", 0},
+        {"a member that is no image", StoredZip({{"maps/level/lm_0003.tga", std::string(300, '\x7f')}}), "", 0},
+        {"a truncated image", StoredZip({{"maps/level/lm_0003.tga", marked.substr(0, 100)}}), "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dir = std::make_unique<TempDir>();
+        level = std::make_unique<BspLevel>();
+        dir->Put("pak0.pk3", c.pk3);
+        if (!c.loose.empty()) dir->Put("level/lm_0003.tga", c.loose);
+        Load(true, "level.bsp", true);
+        PrintDataMessages("test");  // what a failed read reports, out of the next case's way
+        auto* texture = static_cast<RecordingTexture*>(level->externalLightmaps.Find(3));
+        if (c.firstTexel == 0) {
+            EXPECT_EQ(texture, nullptr);
+            EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", *level),
+                      "bsprender: level.bsp: 1 of 1 external lightmaps are missing or unreadable");
+        } else {
+            ASSERT_NE(texture, nullptr);
+            uint32_t first;
+            std::memcpy(&first, texture->Level(0).data(), 4);
+            EXPECT_EQ(first, c.firstTexel);
+            EXPECT_EQ(texture->LevelCount(), 7u);
+            EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", *level), "");
+        }
+        level.reset();
+        EXPECT_EQ(device.LiveObjects(), 0);
+    }
+}
+
 // ---- the same real level, its lightmaps in the lump and in files beside it ----
 
 const UINT kWidth = 800;
@@ -185,8 +264,10 @@ std::string ReadAll(const std::string& path) {
 }
 
 // The level compiler's external-lightmap layout: every 128x128 lightmap of the lump as
-// <folder>/<name>/lm_NNNN.tga, and the lump emptied. Returns the new level's path.
-std::string MoveLightmapsOut(const std::string& levelPath, const TempDir& out, const std::string& name) {
+// <folder>/<name>/lm_NNNN.tga (or, given `members`, as archive members of those names), and the lump
+// emptied. Returns the new level's path.
+std::string MoveLightmapsOut(const std::string& levelPath, const TempDir& out, const std::string& name,
+                             std::vector<std::pair<std::string, std::string>>* members = nullptr) {
     std::string bytes = ReadAll(levelPath);
     BspHeader header;
     std::memcpy(&header, bytes.data(), sizeof header);
@@ -195,7 +276,11 @@ std::string MoveLightmapsOut(const std::string& levelPath, const TempDir& out, c
         char file[64];
         std::snprintf(file, sizeof file, "/lm_%04d.tga", i);
         const auto* rgb = reinterpret_cast<const uint8_t*>(bytes.data() + lump.offset + i * kLightmapBytes);
-        out.Put(name + file, Tga(kLightmapSize, kLightmapSize, rgb));
+        if (members != nullptr) {
+            members->emplace_back(name + file, Tga(kLightmapSize, kLightmapSize, rgb));
+        } else {
+            out.Put(name + file, Tga(kLightmapSize, kLightmapSize, rgb));
+        }
     }
     header.lumps[kLumpLightmaps].length = 0;
     std::memcpy(bytes.data(), &header, sizeof header);
@@ -211,11 +296,14 @@ protected:
         if (!scene.Create(kWidth, kHeight)) GTEST_SKIP() << "no headless GL device (EGL) on this machine";
         scene.LookFrom(kPose, kLook);
     }
-    std::unique_ptr<BspLevel> Load(const std::string& path, bool option) {
+    std::unique_ptr<BspLevel> Load(const std::string& path, bool option, const std::string& folder = "",
+                                   bool archives = false) {
         auto level = std::make_unique<BspLevel>();
-        ScopedCurrentDirectory inside(data);  // texture names are relative to the data folder
+        // Texture names are relative to the data folder.
+        ScopedCurrentDirectory inside(folder.empty() ? data : folder);
         level->SetDevice(scene.device);
         level->extensions.externalLightmaps = option;
+        level->extensions.archives = archives;
         EXPECT_TRUE(level->Load(path.c_str())) << path;
         platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
         return level;
@@ -255,6 +343,22 @@ TEST_F(ExternalLightmapsPictureTest, Oasago2FromFilesEqualsOasago2FromItsLump) {
     std::unique_ptr<BspLevel> without = Load(moved, false);
     EXPECT_EQ(without->externalLightmaps.Named(), 0);
     EXPECT_TRUE(Draw(*without) == unlit) << "without the option, faces should be drawn without lightmaps";
+    without.reset();
+
+    // The same files in an archive of a data folder that has the game's other folders but no loose
+    // lightmaps.
+    TempDir packed;
+    for (const auto& entry : std::filesystem::directory_iterator(data)) {
+        if (entry.path().filename() != "maps") {
+            std::filesystem::create_symlink(entry.path(), packed.File(entry.path().filename().string()));
+        }
+    }
+    std::vector<std::pair<std::string, std::string>> members;
+    const std::string archived = MoveLightmapsOut(data + "/maps/oasago2.bsp", packed, "maps/oasago2", &members);
+    packed.Put("zz-lightmaps.pk3", StoredZip(members));
+    std::unique_ptr<BspLevel> fromArchive = Load(archived, true, packed.path(), true);
+    EXPECT_EQ(fromArchive->externalLightmaps.Loaded(), int(named.size()));
+    EXPECT_TRUE(Draw(*fromArchive) == lit) << "the picture with lightmaps from an archive differs from the original";
 }
 
 }  // namespace

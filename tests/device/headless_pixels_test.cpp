@@ -183,6 +183,50 @@ TEST_P(HeadlessTest, MipChainShrinksCheckerboardToItsMean) {
     EXPECT_TRUE(ColorNear(Pixel(0, 0), 0xFF808080u, 3));
 }
 
+// The device filters later, off its thread: whatever comes next sees the levels of the last filter,
+// and the top level stays free to lock.
+TEST_P(HeadlessTest, FilteredLevelsAreThereForWhateverComesNext) {
+    IDirect3DTexture9* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 4, 2, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture), D3D_OK);
+    textures.push_back(texture);
+    ASSERT_EQ(texture->GetLevelCount(), 3u);
+    auto writeTop = [&](const uint8_t(&values)[8]) {
+        D3DLOCKED_RECT locked{};
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        for (int i = 0; i < 8; ++i)
+            std::memset(static_cast<uint8_t*>(locked.pBits) + (i / 4) * locked.Pitch + (i % 4) * 4, values[i], 4);
+        texture->UnlockRect(0);
+    };
+    auto firstByte = [&](UINT level) {
+        D3DLOCKED_RECT locked{};
+        EXPECT_EQ(texture->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint8_t value = locked.pBits ? *static_cast<uint8_t*>(locked.pBits) : 0;
+        texture->UnlockRect(level);
+        return int(value);
+    };
+    const uint8_t first[8] = {10, 20, 30, 40, 50, 60, 70, 80};
+    writeTop(first);
+    ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    EXPECT_EQ(firstByte(0), 10);
+    EXPECT_EQ(firstByte(1), 35);  // (10 + 20 + 50 + 60) / 4
+    EXPECT_EQ(firstByte(2), 45);  // (35 + 55) / 2
+
+    // Written and filtered again, twice over before anything looks.
+    const uint8_t second[8] = {0, 2, 0, 0, 1, 0, 0, 0};
+    writeTop(second);
+    ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    ASSERT_EQ(D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    writeTop(first);
+    EXPECT_EQ(firstByte(1), 1);  // 3 / 4, from the second top level: a later write is not filtered
+    EXPECT_EQ(firstByte(2), 1);  // (1 + 0) / 2, rounded up
+
+    // Released with a filter still on its way.
+    IDirect3DTexture9* gone = nullptr;
+    ASSERT_EQ(D3DXCreateTexture(device, 512, 512, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &gone), D3D_OK);
+    ASSERT_EQ(D3DXFilterTexture(gone, nullptr, 0, D3DX_FILTER_LINEAR), D3D_OK);
+    gone->Release();
+}
+
 TEST_P(HeadlessTest, BaseVertexIndexSelectsTheVertices) {
     std::vector<TestVertex> v;
     std::vector<uint32_t> idx;

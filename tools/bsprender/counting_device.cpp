@@ -179,6 +179,10 @@ HRESULT CountingDevice::CreateImageTexture(const std::shared_ptr<void>& image, U
     return innerExtensions_->CreateImageTexture(image, width, height, levels, format, texture, fresh);
 }
 
+bool CountingDevice::AdoptTextureLevel(IDirect3DTexture9* texture, UINT level, std::vector<uint8_t>* texels) {
+    return innerExtensions_ != nullptr && innerExtensions_->AdoptTextureLevel(texture, level, texels);
+}
+
 bool CountingDevice::WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) {
     return innerExtensions_ != nullptr && innerExtensions_->WriteTextureLevel(texture, level, texels, pitch);
 }

@@ -68,6 +68,7 @@ public:
     HRESULT CreateImageTexture(const std::shared_ptr<void>& image, UINT width, UINT height, UINT levels,
                                D3DFORMAT format, IDirect3DTexture9** texture, bool* fresh) override;
     bool WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) override;
+    bool AdoptTextureLevel(IDirect3DTexture9* texture, UINT level, std::vector<uint8_t>* texels) override;
 
 private:
     ~CountingDevice() override;

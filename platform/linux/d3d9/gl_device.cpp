@@ -248,6 +248,11 @@ void GlDevice::DeferTextureFill(IDirect3DTexture9* texture, std::function<void()
     pendingFills_.push_back(PendingFill{ours, std::move(waitReady), std::move(fill)});
 }
 
+bool GlDevice::AdoptTextureLevel(IDirect3DTexture9* texture, UINT level, std::vector<uint8_t>* texels) {
+    auto* ours = dynamic_cast<GlTexture*>(texture);
+    return ours != nullptr && ours->Device() == this && ours->AdoptLevel(level, texels);
+}
+
 // Before a draw: its deferred fills, the levels written through locks, and a place in GL.
 void GlDevice::RunPendingFill(GlTexture* texture) {
     texture->pendingFill = false;

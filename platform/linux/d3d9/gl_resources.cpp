@@ -4,11 +4,14 @@
 #include <cstring>
 
 #include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
 
 namespace {
 constexpr DWORD kNotLocked = 0xFFFFFFFFu;
+// A copy this large is freed on the release thread, as decoded levels are.
+constexpr size_t kFreeElsewhereBytes = size_t(256) << 10;
 }  // namespace
 
 // ---- storage ----
@@ -87,7 +90,11 @@ HRESULT GlTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) {
 }
 
 HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) {
-    if (!lockedRect || level >= copies_.size() || lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
+    if (!lockedRect || level >= copies_.size()) return D3DERR_INVALIDCALL;
+    // Someone reading or writing it must see the deferred contents first (a deferred fill may hold
+    // a level locked until it runs).
+    device_->RunTextureFills(this);
+    if (lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
     const LONG w = static_cast<LONG>(Width(level));
     const LONG h = static_cast<LONG>(Height(level));
     LONG x = 0, y = 0;
@@ -98,8 +105,6 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* 
         x = rect->left;
         y = rect->top;
     }
-    // Someone reading or writing it must see the deferred contents first.
-    device_->RunTextureFills(this);
     const bool readOnly = flags & D3DLOCK_READONLY;
     // Written to, a texture that shares its image gets storage of its own first.
     if (!readOnly && storage_.use_count() > 1) Unshare();
@@ -137,13 +142,25 @@ void GlTexture::Settle() {
         if (!dirty_[level] || lockFlags_[level] != kNotLocked) continue;
         // The fourth byte of X8R8G8B8 means nothing to Direct3D; in GL it is sampled as alpha.
         if (storage_->format == D3DFMT_X8R8G8B8) {
-            uint8_t* texel = copies_[level].data();
-            for (size_t i = 3; i < copies_[level].size(); i += 4)
-                texel[i] = 0xFF;
+            // A texel at a time over bounds held in locals, so the compiler vectorises it: a level
+            // of 512x512 is 1 MB.
+            uint8_t* const texels = copies_[level].data();
+            const size_t count = copies_[level].size() / 4;
+            for (size_t i = 0; i < count; ++i) {
+                uint32_t value;
+                std::memcpy(&value, texels + i * 4, 4);
+                value |= 0xFF000000u;
+                std::memcpy(texels + i * 4, &value, 4);
+            }
         }
         Upload(level, copies_[level].data(), static_cast<size_t>(Width(level)) * texel_);
         dirty_[level] = 0;
-        std::vector<uint8_t>().swap(copies_[level]);
+        if (copies_[level].size() >= kFreeElsewhereBytes) {
+            FreeSoon(std::move(copies_[level]));
+            copies_[level] = std::vector<uint8_t>();
+        } else {
+            std::vector<uint8_t>().swap(copies_[level]);
+        }
     }
 }
 
@@ -154,6 +171,18 @@ void GlTexture::WriteLevel(UINT level, const void* texels, size_t pitch) {
     Upload(level, texels, pitch);
     dirty_[level] = 0;
     std::vector<uint8_t>().swap(copies_[level]);
+}
+
+bool GlTexture::AdoptLevel(UINT level, std::vector<uint8_t>* texels) {
+    if (level >= copies_.size() || lockFlags_[level] != kNotLocked || storage_.use_count() > 1 ||
+        texels->size() != storage_->LevelBytes(level)) {
+        return false;
+    }
+    copies_[level].swap(*texels);
+    std::vector<uint8_t>().swap(*texels);
+    dirty_[level] = 1;
+    device_->OweSettle(this);
+    return true;
 }
 
 void GlTexture::Upload(UINT level, const void* texels, size_t pitch) {

@@ -88,6 +88,9 @@ public:
     // One level straight from rows in memory; pitch in bytes. A storage shared by an image that
     // already holds the level is left alone.
     void WriteLevel(UINT level, const void* texels, size_t pitch);
+    // The level's lock copy becomes *texels (tightly packed, the level's size), as written through
+    // a lock; false when it is locked, shared or of another size.
+    bool AdoptLevel(UINT level, std::vector<uint8_t>* texels);
 
     void SurfaceGone(UINT level) { surfaces_[level] = nullptr; }
 

@@ -27,10 +27,14 @@ DecodePool::~DecodePool() {
         t.join();
 }
 
-void DecodePool::Submit(std::function<void()> job) {
+void DecodePool::Submit(std::function<void()> job, bool first) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
+        if (first) {
+            jobs_.push_front(std::move(job));
+        } else {
+            jobs_.push_back(std::move(job));
+        }
     }
     wake_.notify_one();
 }

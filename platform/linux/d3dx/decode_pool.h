@@ -21,7 +21,9 @@ public:
     DecodePool(const DecodePool&) = delete;
     DecodePool& operator=(const DecodePool&) = delete;
 
-    void Submit(std::function<void()> job);
+    // At the back of the queue, or with `first` at its front: a short job the device thread needs
+    // before the decodes already waiting.
+    void Submit(std::function<void()> job, bool first = false);
 
 private:
     void Work();

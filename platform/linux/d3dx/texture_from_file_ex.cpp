@@ -1,7 +1,7 @@
-// D3DXCreateTextureFromFileExA: as D3DXCreateTextureFromFileA, with the caller choosing the size,
-// the number of levels, the format and the pool. The file is read and its header checked at the
-// call, so the image's size is known when it returns; decoding runs on the decode pool and the
-// device copies the levels in before the texture is first used or locked.
+// D3DXCreateTextureFromFileExA and D3DXCreateTextureFromFileInMemoryEx: as D3DXCreateTextureFromFileA,
+// with the caller choosing the size, the number of levels, the format and the pool. The bytes are read
+// and their header checked at the call, so the image's size is known when it returns; decoding runs on
+// the decode pool and the device copies the levels in before the texture is first used or locked.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -9,6 +9,7 @@
 
 #include "platform/file_access.h"
 #include "platform/linux/d3dx/decode_pool.h"
+#include "platform/linux/d3dx/image_cache.h"
 #include "platform/linux/d3dx/texture_levels.h"
 #include "platform/linux/d3dx9_functions.h"
 #include "platform/linux/device_extensions.h"
@@ -27,6 +28,8 @@ bool ReadWholeFile(const char* path, std::vector<uint8_t>* bytes) {
     const long size = ok ? std::ftell(file) : -1;
     ok = ok && size >= 0 && size <= kMaxFileBytes && std::fseek(file, 0, SEEK_SET) == 0;
     if (ok) {
+        // Into pages an earlier decode is done with, where there are some.
+        *bytes = TakeFileBuffer(size_t(size));
         bytes->resize(size_t(size));
         bytes->resize(std::fread(bytes->data(), 1, bytes->size(), file));
     }
@@ -56,11 +59,21 @@ struct PendingImage {
     int levelCount = 0;
     bool mips = true;  // else only the top level is filled, the rest left as the device made them
     TextureLevels levels;
+    // Instead, when only the top level is filled at the image's own size: its rows, which a device
+    // that can takes over as they are.
+    std::vector<uint8_t> top;
     Completion ready;
 };
 
 // On a decode thread, so the texels are allocated only once decoding starts.
 void BuildImageLevels(PendingImage& pending) {
+    if ((!pending.mips || pending.levelCount == 1) && pending.width == pending.info.width &&
+        pending.height == pending.info.height) {
+        pending.top.resize(size_t(pending.width) * size_t(pending.height) * 4);
+        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info,
+                    reinterpret_cast<uint32_t*>(pending.top.data()));
+        return;
+    }
     TextureLevels& out = pending.levels;
     LayOutLevels(pending.width, pending.height, pending.mips ? pending.levelCount : 1, &out);
     const TextureLevel& top = out.levels.front();
@@ -72,6 +85,19 @@ void BuildImageLevels(PendingImage& pending) {
         StretchBilinear(image.data(), pending.info.width, pending.info.height, out.texels.get(), top.width, top.height);
     }
     if (out.levels.size() > 1) GenerateMips(&out);
+}
+
+void CopyTopLevel(IDirect3DTexture9* texture, const std::vector<uint8_t>& rows, int width, int height) {
+    D3DLOCKED_RECT locked;
+    if (texture->LockRect(0, &locked, nullptr, 0) < 0) return;
+    const size_t rowBytes = size_t(width) * 4;
+    if (locked.pBits && locked.Pitch >= INT(rowBytes)) {
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(static_cast<uint8_t*>(locked.pBits) + size_t(y) * size_t(locked.Pitch),
+                        rows.data() + size_t(y) * rowBytes, rowBytes);
+        }
+    }
+    texture->UnlockRect(0);
 }
 
 void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
@@ -90,21 +116,10 @@ void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
     }
 }
 
-}  // namespace
-}  // namespace platform::d3dx
-
-HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
-                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
-                                            PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture) {
-    using namespace platform::d3dx;
-    (void)palette;  // no palettised formats
-    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
-    *texture = nullptr;
-    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
-
-    auto pending = std::make_shared<PendingImage>();
-    if (!ReadWholeFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+// Both forms, once the image's bytes are in pending->bytes.
+HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<PendingImage> pending, UINT width, UINT height,
+                               UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                               DWORD mipFilter, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture) {
     if (!ProbeImage(pending->bytes.data(), pending->bytes.size(), &pending->info)) return D3DXERR_INVALIDDATA;
     const ImageInfo& info = pending->info;
 
@@ -152,15 +167,22 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
     pending->mips = (mipFilter & 0xFF) != D3DX_FILTER_NONE;
     DecodePool::Shared().Submit([pending] {
         BuildImageLevels(*pending);
+        GiveFileBuffer(std::move(pending->bytes));
         pending->bytes = std::vector<uint8_t>();
         pending->ready.Signal();
     });
     auto waitReady = [pending] { pending->ready.Wait(); };
-    auto fill = [pending, created] {
-        CopyImageLevels(created, pending->levels);
+    platform::DeviceExtensions* extensions = platform::ExtensionsOf(device);
+    auto fill = [pending, created, extensions] {
+        if (pending->top.empty()) {
+            CopyImageLevels(created, pending->levels);
+        } else if (!extensions || !extensions->AdoptTextureLevel(created, 0, &pending->top)) {
+            CopyTopLevel(created, pending->top, pending->width, pending->height);
+        }
         pending->levels = TextureLevels();
+        pending->top = std::vector<uint8_t>();
     };
-    if (platform::DeviceExtensions* extensions = platform::ExtensionsOf(device)) {
+    if (extensions) {
         extensions->DeferTextureFill(created, std::move(waitReady), std::move(fill));
     } else {
         waitReady();
@@ -168,4 +190,42 @@ HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR src
     }
     *texture = created;
     return D3D_OK;
+}
+
+}  // namespace
+}  // namespace platform::d3dx
+
+HRESULT WINAPI D3DXCreateTextureFromFileExA(LPDIRECT3DDEVICE9 device, LPCSTR srcFile, UINT width, UINT height,
+                                            UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                            DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo,
+                                            PALETTEENTRY* palette, LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    (void)palette;  // no palettised formats
+    if (!device || !srcFile || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
+    auto pending = std::make_shared<PendingImage>();
+    if (!ReadWholeFile(srcFile, &pending->bytes)) return D3DXERR_INVALIDDATA;
+    return CreateTextureFromBytes(device, std::move(pending), width, height, mipLevels, usage, format, pool, filter,
+                                  mipFilter, srcInfo, texture);
+}
+
+HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPCVOID srcData, UINT srcDataSize,
+                                                   UINT width, UINT height, UINT mipLevels, DWORD usage,
+                                                   D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                                   D3DCOLOR colorKey, D3DXIMAGE_INFO* srcInfo, PALETTEENTRY* palette,
+                                                   LPDIRECT3DTEXTURE9* texture) {
+    using namespace platform::d3dx;
+    (void)palette;
+    if (!device || !srcData || srcDataSize == 0 || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (colorKey != 0) return D3DERR_NOTAVAILABLE;
+    // The same limit as a file's.
+    if (srcDataSize > UINT(kMaxFileBytes)) return D3DXERR_INVALIDDATA;
+    auto pending = std::make_shared<PendingImage>();
+    const auto* bytes = static_cast<const uint8_t*>(srcData);
+    pending->bytes = TakeFileBuffer(srcDataSize);
+    pending->bytes.assign(bytes, bytes + srcDataSize);
+    return CreateTextureFromBytes(device, std::move(pending), width, height, mipLevels, usage, format, pool, filter,
+                                  mipFilter, srcInfo, texture);
 }
