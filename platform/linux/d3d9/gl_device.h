@@ -242,6 +242,8 @@ private:
     float worldViewProjection_[16] = {};
     ClipTransform clipTransform_{};  // what the vertex shader does to a position, for rejection
     bool clipTransformValid_ = false;
+    ClipPlanes clipPlanes_{};  // the same, for the test of a draw's box
+    DrawBoundsCache drawBounds_;
 
     GlCache gl_{};
     std::array<DWORD, kRenderStateCount> appliedRender_{};

@@ -305,7 +305,9 @@ void GlDevice::ApplyMatrix() {
 }
 
 // Draws all of whose vertices lie beyond one plane of the view volume are clipped away whole; the
-// level's visibility data admits many behind or beside the camera.
+// level's visibility data admits many behind or beside the camera. A level draws the same faces
+// from unchanged buffers frame after frame, so each draw's box is found once and tested first; the
+// vertices decide only for a box that reaches into the view volume.
 bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
     const FvfLayout layout = LayoutOf(fvf_);
     if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
@@ -316,6 +318,7 @@ bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
         std::memcpy(clipTransform_.m, m.m, sizeof clipTransform_.m);
         clipTransform_.shiftX = 2.0f * kPixelShiftX / static_cast<float>(state_.viewport.Width);
         clipTransform_.shiftY = -2.0f * kPixelShiftY / static_cast<float>(state_.viewport.Height);
+        clipPlanes_ = MakeClipPlanes(clipTransform_);
         clipTransformValid_ = true;
     }
     const UINT stride = streamStride_ ? streamStride_ : layout.size;
@@ -326,7 +329,15 @@ bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
                                 draw.indexSize,
                                 static_cast<size_t>(draw.count),
                                 draw.baseVertex};
-    return !DrawOutsideViewVolume(clipTransform_, vertices);
+    const DrawBoundsKey key{&stream_->data,  stream_->data.Version(),
+                            &indices_->data, indices_->data.Version(),
+                            streamOffset_,   stride,
+                            draw.startIndex, static_cast<uint32_t>(draw.count),
+                            draw.baseVertex, draw.indexSize};
+    const DrawBounds* bounds = drawBounds_.Find(key, vertices);
+    if (!bounds) return !DrawOutsideViewVolume(clipTransform_, vertices);
+    if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
+    return !DrawOutsideViewVolume(clipTransform_, vertices, *bounds);
 }
 
 bool GlDevice::ApplyState() {
