@@ -8,9 +8,9 @@ namespace platform::d3d9 {
 
 namespace {
 
-// A triangle drawn twice when it covers this many pixels: its depth pass then costs little beside
-// the shading it can spare.
-constexpr double kLargeArea = 4096;
+// A triangle drawn twice when it covers this share of the viewport (4,800 pixels at 800x600): its
+// depth pass then costs little beside the shading it can spare.
+constexpr double kLargeShare = 1.0 / 100;
 // The grid of the estimate, over the viewport.
 constexpr int kCellsX = 32;
 constexpr int kCellsY = 24;
@@ -19,12 +19,12 @@ constexpr int kCellsY = 24;
 // so it spares less than it says: measured over the 38 test levels, the pass paid where the spared
 // area passed about a third of the large triangles' area.
 constexpr double kShadeOverDepth = 2.8;
-constexpr double kPassPixels = 20000;
+constexpr double kPassShare = 1.0 / 24;
 
 struct Triangle {
     int x0, y0, x1, y1;  // cells of its box on screen, inclusive; x0 > x1 when off screen
     double area;         // pixels, at most its box's on-screen area
-    double nearest;      // the least and greatest w of its corners
+    double nearest;      // the least and greatest depth of its corners
     double farthest;
     bool large;
 };
@@ -34,11 +34,12 @@ struct Triangle {
 bool PlanDepthFirst(const ClipTransform& t, double width, double height, const BatchPositions& batch,
                     DepthFirstPlan* plan) {
     plan->indices.clear();
+    const double largeArea = kLargeShare * width * height;
     std::vector<Triangle> triangles;
     triangles.reserve(batch.indexCount / 3);
-    double largeArea = 0;
+    double drawnTwice = 0;
     for (size_t i = 0; i + 3 <= batch.indexCount; i += 3) {
-        double x[3], y[3], w[3];
+        double x[3], y[3], z[3];
         bool projected = true;
         for (int k = 0; k < 3 && projected; ++k) {
             float p[3];
@@ -47,14 +48,15 @@ bool PlanDepthFirst(const ClipTransform& t, double width, double height, const B
                 return static_cast<double>(p[0]) * t.m[0][j] + static_cast<double>(p[1]) * t.m[1][j] +
                        static_cast<double>(p[2]) * t.m[2][j] + t.m[3][j];
             };
-            w[k] = row(3);
+            const double w = row(3);
             // Behind or across the camera: left to the batch alone.
-            projected = w[k] > 1e-6 && std::isfinite(w[k]);
+            projected = w > 1e-6 && std::isfinite(w);
             if (!projected) break;
-            // Pixels, y down or up alike: only areas and boxes are wanted.
-            x[k] = (row(0) / w[k] + 1) * 0.5 * width;
-            y[k] = (row(1) / w[k] + 1) * 0.5 * height;
-            projected = std::isfinite(x[k]) && std::isfinite(y[k]);
+            // Pixels, y down or up alike: only areas and boxes are wanted. z: the depth tested.
+            x[k] = (row(0) / w + 1) * 0.5 * width;
+            y[k] = (row(1) / w + 1) * 0.5 * height;
+            z[k] = row(2) / w;
+            projected = std::isfinite(x[k]) && std::isfinite(y[k]) && std::isfinite(z[k]);
         }
         if (!projected) continue;
         Triangle tri{};
@@ -69,11 +71,12 @@ bool PlanDepthFirst(const ClipTransform& t, double width, double height, const B
         tri.x1 = std::clamp(static_cast<int>(right / width * kCellsX), 0, kCellsX - 1);
         tri.y0 = std::clamp(static_cast<int>(bottom / height * kCellsY), 0, kCellsY - 1);
         tri.y1 = std::clamp(static_cast<int>(top / height * kCellsY), 0, kCellsY - 1);
-        tri.nearest = std::min({w[0], w[1], w[2]});
-        tri.farthest = std::max({w[0], w[1], w[2]});
-        tri.large = tri.area >= kLargeArea;
+        // Depth is linear across the triangle on screen: its extremes are at corners.
+        tri.nearest = std::min({z[0], z[1], z[2]});
+        tri.farthest = std::max({z[0], z[1], z[2]});
+        tri.large = tri.area >= largeArea;
         if (tri.large) {
-            largeArea += tri.area;
+            drawnTwice += tri.area;
             for (int k = 0; k < 3; ++k)
                 plan->indices.push_back(batch.indices[i + k]);
         }
@@ -102,7 +105,7 @@ bool PlanDepthFirst(const ClipTransform& t, double width, double height, const B
                 depth = std::min(depth, tri.farthest);
             }
     }
-    if (spared * kShadeOverDepth <= largeArea + kPassPixels) {
+    if (spared * kShadeOverDepth <= drawnTwice + kPassShare * width * height) {
         plan->indices.clear();
         return false;
     }
