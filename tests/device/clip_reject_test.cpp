@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "platform/d3dx9_api.h"
@@ -10,9 +11,13 @@
 
 namespace {
 
+using platform::d3d9::BoundsOutsideViewVolume;
 using platform::d3d9::ClipTransform;
+using platform::d3d9::DrawBounds;
 using platform::d3d9::DrawOutsideViewVolume;
 using platform::d3d9::DrawVertices;
+using platform::d3d9::FindDrawBounds;
+using platform::d3d9::MakeClipPlanes;
 
 struct Vertex {
     float x, y, z;
@@ -32,15 +37,25 @@ ClipTransform Perspective() {
     return t;
 }
 
+DrawVertices Draw(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices, int64_t base = 0) {
+    return {reinterpret_cast<const uint8_t*>(vertices.data()),
+            vertices.size() * sizeof(Vertex),
+            sizeof(Vertex),
+            indices.data(),
+            2,
+            indices.size(),
+            base};
+}
+
 bool Outside(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices, int64_t base = 0) {
-    const DrawVertices draw{reinterpret_cast<const uint8_t*>(vertices.data()),
-                            vertices.size() * sizeof(Vertex),
-                            sizeof(Vertex),
-                            indices.data(),
-                            2,
-                            indices.size(),
-                            base};
-    return DrawOutsideViewVolume(Perspective(), draw);
+    return DrawOutsideViewVolume(Perspective(), Draw(vertices, indices, base));
+}
+
+// The box test, or nullopt when the draw has no bounds.
+std::optional<bool> BoxOutside(const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices) {
+    DrawBounds bounds{};
+    if (!FindDrawBounds(Draw(vertices, indices), &bounds)) return std::nullopt;
+    return BoundsOutsideViewVolume(MakeClipPlanes(Perspective()), bounds);
 }
 
 struct Case {
@@ -73,7 +88,29 @@ TEST(ClipRejectTest, SkipsOnlyDrawsWhollyBeyondOnePlane) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Outside(c.triangle, {0, 1, 2}), c.skipped) << c.what;
+        // The box of a triangle this small is beyond a plane exactly when its vertices are; one
+        // with a position that is not a number has no box.
+        const std::optional<bool> box = BoxOutside(c.triangle, {0, 1, 2});
+        if (std::isnan(c.triangle[1].x))
+            EXPECT_FALSE(box.has_value()) << c.what;
+        else
+            EXPECT_EQ(box, c.skipped) << c.what;
     }
+}
+
+// A box reaches further than its vertices: a triangle running along the right plane (x = z here)
+// has a box that crosses it, so the box keeps what the vertices reject; never the other way round.
+TEST(ClipRejectTest, BoxRejectsNoMoreThanTheVertices) {
+    const std::vector<Vertex> diagonal = {{11, 0, 10}, {40, 0, 39}, {40, 1, 39}};
+    EXPECT_TRUE(Outside(diagonal, {0, 1, 2}));
+    EXPECT_EQ(BoxOutside(diagonal, {0, 1, 2}), false);
+    // Half a pixel matters to the box as to the vertices (the move is 1/64 of clip space here).
+    const float z = 10, in = z * (1 - 0.5f / 64);
+    const std::vector<Vertex> right = {{in + 0.001f, 0, z}, {in + 0.001f, 1, z}, {in + 0.002f, 0, z}};
+    EXPECT_EQ(BoxOutside(right, {0, 1, 2}), true);
+    const float x = z * (1 + 0.5f / 64);
+    const std::vector<Vertex> left = {{-x, 0, z}, {-x, 1, z}, {-x - 0.001f, 0, z}};
+    EXPECT_EQ(BoxOutside(left, {0, 1, 2}), false);
 }
 
 // The half-pixel move counts: positions are tested where the shader puts them.

@@ -41,9 +41,9 @@ unsigned Outcode(const ClipTransform& t, const float* p, unsigned planes) {
     return code;
 }
 
-}  // namespace
-
-bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& draw) {
+// The vertex range the indices name, base vertex added; false when the draw reads no position or
+// leaves the stream.
+bool IndexRange(const DrawVertices& draw, uint64_t* first, uint64_t* last) {
     if (draw.indexCount == 0 || draw.stride < 12 || draw.length < 12 || draw.baseVertex < 0) return false;
     // The range of vertices the indices name: a superset of those read, so rejecting it is safe.
     uint32_t lowest = ~0u, highest = 0;
@@ -57,31 +57,188 @@ bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& d
         range(static_cast<const uint32_t*>(draw.indices));
     else
         range(static_cast<const uint16_t*>(draw.indices));
-    const uint64_t first = static_cast<uint64_t>(draw.baseVertex) + lowest;
-    const uint64_t last = static_cast<uint64_t>(draw.baseVertex) + highest;
+    *first = static_cast<uint64_t>(draw.baseVertex) + lowest;
+    *last = static_cast<uint64_t>(draw.baseVertex) + highest;
     const uint64_t vertices = (draw.length - 12) / draw.stride + 1;  // those whose position fits
-    if (last >= vertices) return false;
-    unsigned common = kAll;
-    auto test = [&](uint64_t v) {
+    return *last < vertices;
+}
+
+// Calls visit(position) for the vertices of first..last the draw reads: the whole range when it is
+// dense, else only the vertices named. Stops when visit returns false.
+template <typename Visit>
+void ForEachPosition(const DrawVertices& draw, uint64_t first, uint64_t last, Visit visit) {
+    auto at = [&](uint64_t v) {
         float p[3];
         std::memcpy(p, draw.bytes + v * draw.stride, sizeof p);
-        common = Outcode(transform, p, common);
+        return visit(p);
     };
     if (last - first + 1 <= draw.indexCount) {
-        for (uint64_t v = first; v <= last && common; ++v)
-            test(v);
+        for (uint64_t v = first; v <= last; ++v)
+            if (!at(v)) return;
     } else {
         // A few indices spread over a long range: only the vertices named.
         auto each = [&](const auto* in) {
-            for (size_t i = 0; i < draw.indexCount && common; ++i)
-                test(static_cast<uint64_t>(draw.baseVertex) + in[i]);
+            for (size_t i = 0; i < draw.indexCount; ++i)
+                if (!at(static_cast<uint64_t>(draw.baseVertex) + in[i])) return;
         };
         if (draw.indexSize == 4)
             each(static_cast<const uint32_t*>(draw.indices));
         else
             each(static_cast<const uint16_t*>(draw.indices));
     }
+}
+
+bool VerticesOutside(const ClipTransform& transform, const DrawVertices& draw, uint64_t first, uint64_t last) {
+    unsigned common = kAll;
+    ForEachPosition(draw, first, last, [&](const float* p) {
+        common = Outcode(transform, p, common);
+        return common != 0;
+    });
     return common != 0;
+}
+
+// A linear function of the position: c[0..2] . p + c[3].
+struct Linear {
+    double c[4];
+    Linear operator+(const Linear& o) const { return {{c[0] + o.c[0], c[1] + o.c[1], c[2] + o.c[2], c[3] + o.c[3]}}; }
+    Linear operator*(double k) const { return {{c[0] * k, c[1] * k, c[2] * k, c[3] * k}}; }
+    double At(const double* p) const { return c[0] * p[0] + c[1] * p[1] + c[2] * p[2] + c[3]; }
+    // How far the function moves from the box's centre to its farthest corner.
+    double Reach(const double* extent) const {
+        return std::fabs(c[0]) * extent[0] + std::fabs(c[1]) * extent[1] + std::fabs(c[2]) * extent[2];
+    }
+};
+
+}  // namespace
+
+bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& draw) {
+    uint64_t first = 0, last = 0;
+    if (!IndexRange(draw, &first, &last)) return false;
+    return VerticesOutside(transform, draw, first, last);
+}
+
+bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds) {
+    return VerticesOutside(transform, draw, bounds.first, bounds.last);
+}
+
+bool FindDrawBounds(const DrawVertices& draw, DrawBounds* bounds) {
+    uint64_t first = 0, last = 0;
+    if (!IndexRange(draw, &first, &last)) return false;
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    bool finite = true;
+    ForEachPosition(draw, first, last, [&](const float* p) {
+        for (int i = 0; i < 3; ++i) {
+            finite = finite && std::isfinite(p[i]);
+            lo[i] = std::min(lo[i], p[i]);
+            hi[i] = std::max(hi[i], p[i]);
+        }
+        return finite;
+    });
+    if (!finite) return false;
+    for (int i = 0; i < 3; ++i) {
+        // Exact in double: the box is the floats' own.
+        bounds->centre[i] = (static_cast<double>(lo[i]) + hi[i]) / 2;
+        bounds->extent[i] = (static_cast<double>(hi[i]) - lo[i]) / 2;
+    }
+    bounds->first = first;
+    bounds->last = last;
+    return true;
+}
+
+ClipPlanes MakeClipPlanes(const ClipTransform& t) {
+    auto row = [&](int j) { return Linear{{t.m[0][j], t.m[1][j], t.m[2][j], t.m[3][j]}}; };
+    const Linear w = row(3), z = row(2);
+    const Linear x = row(0) + w * t.shiftX, y = row(1) + w * t.shiftY;
+    const Linear zero{{0, 0, 0, 0}};
+    // The vertex test's Beyond(a, b) for each plane, in Outcode's order.
+    const Linear sides[6][2] = {{x, w}, {w * -1.0, x}, {y, w}, {w * -1.0, y}, {zero, z}, {z, w}};
+    ClipPlanes planes{};
+    for (int k = 0; k < 6; ++k) {
+        const Linear beyond = sides[k][0] + sides[k][1] * -1.0;
+        ClipPlanes::Plane& plane = planes.planes[k];
+        for (int i = 0; i < 4; ++i) {
+            plane.beyond[i] = beyond.c[i];
+            plane.a[i] = sides[k][0].c[i];
+            plane.b[i] = sides[k][1].c[i];
+        }
+    }
+    return planes;
+}
+
+bool BoundsOutsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) {
+    const double* c = bounds.centre;
+    const double* e = bounds.extent;
+    double corner[3];  // the box's largest magnitude along each axis
+    for (int i = 0; i < 3; ++i)
+        corner[i] = std::fabs(c[i]) + e[i];
+    auto at = [&](const double* f) { return f[0] * c[0] + f[1] * c[1] + f[2] * c[2] + f[3]; };
+    auto reach = [&](const double* f) {
+        return std::fabs(f[0]) * e[0] + std::fabs(f[1]) * e[1] + std::fabs(f[2]) * e[2];
+    };
+    // The largest sum of the magnitudes of a function's terms over the box: what float rounding in
+    // its evaluation (ours or the GL's) is relative to.
+    auto terms = [&](const double* f) {
+        return std::fabs(f[0]) * corner[0] + std::fabs(f[1]) * corner[1] + std::fabs(f[2]) * corner[2] +
+               std::fabs(f[3]);
+    };
+    // Beyond(a, b) at every point of the box: a - b is linear, so its least value is at a corner;
+    // |a| + |b| is convex, so its largest is too. The margins are wider than the vertex test's.
+    for (const ClipPlanes::Plane& p : planes.planes) {
+        const double least = at(p.beyond) - reach(p.beyond);
+        if (least <= 0) continue;
+        const double size = std::fabs(at(p.a)) + reach(p.a) + std::fabs(at(p.b)) + reach(p.b);
+        if (least > 2e-5 * size + 1e-6 * (terms(p.a) + terms(p.b))) return true;
+    }
+    return false;
+}
+
+bool DrawBoundsKey::operator==(const DrawBoundsKey& o) const {
+    return vertices == o.vertices && verticesVersion == o.verticesVersion && indices == o.indices &&
+           indicesVersion == o.indicesVersion && offset == o.offset && stride == o.stride &&
+           startIndex == o.startIndex && indexCount == o.indexCount && baseVertex == o.baseVertex &&
+           indexSize == o.indexSize;
+}
+
+size_t DrawBoundsCache::Hash::operator()(const DrawBoundsKey& k) const {
+    uint64_t h = 0;
+    auto mix = [&](uint64_t v) {
+        h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+        h ^= h >> 29;
+    };
+    mix(reinterpret_cast<uintptr_t>(k.vertices));
+    mix(k.verticesVersion);
+    mix(reinterpret_cast<uintptr_t>(k.indices));
+    mix(k.indicesVersion);
+    mix((uint64_t{k.offset} << 32) | k.stride);
+    mix((uint64_t{k.startIndex} << 32) | k.indexCount);
+    mix(static_cast<uint64_t>(k.baseVertex) ^ (uint64_t{k.indexSize} << 60));
+    return static_cast<size_t>(h);
+}
+
+void DrawBoundsCache::Clear() {
+    entries_.clear();
+    where_.clear();
+    next_ = 0;
+}
+
+const DrawBounds* DrawBoundsCache::Find(const DrawBoundsKey& key, const DrawVertices& draw) {
+    size_t at = next_;
+    if (at >= entries_.size() || !(entries_[at].key == key)) {
+        auto found = where_.find(key);
+        if (found != where_.end()) {
+            at = found->second;
+        } else {
+            if (entries_.size() >= kMaxEntries) Clear();
+            Entry entry{key, false, {}};
+            entry.bounded = FindDrawBounds(draw, &entry.bounds);
+            at = entries_.size();
+            entries_.push_back(entry);
+            where_.emplace(key, at);
+        }
+    }
+    next_ = at + 1;
+    const Entry& entry = entries_[at];
+    return entry.bounded ? &entry.bounds : nullptr;
 }
 
 }  // namespace platform::d3d9

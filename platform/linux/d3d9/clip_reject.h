@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/linux/d3d9_types.h"
 
@@ -33,5 +35,74 @@ struct DrawVertices {
 // margin for the GL computing the same position in another order). False when any index leads
 // outside the stream, or any position is not a number: such draws are left to the draw path.
 bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& draw);
+
+// What a draw's vertices span, found once for as long as its buffers keep their contents: the box
+// of the positions it reads and the vertices its indices name (base vertex added).
+struct DrawBounds {
+    double centre[3];
+    double extent[3];  // half the box's size along each axis
+    uint64_t first;
+    uint64_t last;
+};
+
+// False when the draw cannot be bounded: no indices, an index leading outside the stream, or a
+// position that is not finite. Such draws are left to the vertex test.
+bool FindDrawBounds(const DrawVertices& draw, DrawBounds* bounds);
+
+// The view volume's planes as functions of the position, made once per transform for the box test.
+struct ClipPlanes {
+    struct Plane {
+        double beyond[4];   // positive beyond the plane (the vertex test's value minus its limit)
+        double a[4], b[4];  // the two sides the vertex test compares: its margin is relative to them
+    };
+    Plane planes[6];
+};
+ClipPlanes MakeClipPlanes(const ClipTransform& transform);
+
+// True when the whole box lies beyond one plane of the view volume, by a margin wider than the
+// vertex test's: every vertex in it would be rejected by that test.
+bool BoundsOutsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds);
+
+// The vertex test over vertices already known to lie in the stream (bounds from FindDrawBounds).
+bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds);
+
+// Which draw a bounds entry belongs to: its buffers (each with the version of its contents) and ranges.
+struct DrawBoundsKey {
+    const void* vertices;
+    uint64_t verticesVersion;
+    const void* indices;
+    uint64_t indicesVersion;
+    uint32_t offset;
+    uint32_t stride;
+    uint32_t startIndex;
+    uint32_t indexCount;
+    int64_t baseVertex;
+    uint32_t indexSize;
+    bool operator==(const DrawBoundsKey& other) const;
+};
+
+// The bounds of the draws seen, so a level drawn frame after frame scans its vertices once. Kept in
+// the order the draws came: a frame that repeats the last one's draws reads the entries one after
+// another, without a lookup. At most kMaxEntries, emptied when full.
+class DrawBoundsCache {
+public:
+    static constexpr size_t kMaxEntries = size_t{1} << 14;  // the largest real levels have 11,211 faces
+    // The draw's bounds, found now or before; null when it cannot be bounded.
+    const DrawBounds* Find(const DrawBoundsKey& key, const DrawVertices& draw);
+    void Clear();
+
+private:
+    struct Entry {
+        DrawBoundsKey key;
+        bool bounded;
+        DrawBounds bounds;
+    };
+    struct Hash {
+        size_t operator()(const DrawBoundsKey& key) const;
+    };
+    std::vector<Entry> entries_;
+    std::unordered_map<DrawBoundsKey, size_t, Hash> where_;  // the entry of each key
+    size_t next_ = 0;                                        // the entry the next draw is expected to have
+};
 
 }  // namespace platform::d3d9

@@ -171,6 +171,18 @@ public:
     GLuint VertexArray() const { return vao_; }
     GLint MaxArrayLayers() const { return maxArrayLayers_; }
     bool Blending() const { return state_.renderStates[D3DRS_ALPHABLENDENABLE] != FALSE; }
+    // Whether drawing some of the pending triangles' depth first leaves every pixel as it is: depth
+    // tested with LESSEQUAL and written, no blending, solid fill, positions transformed by the
+    // device. The last triangle at a pixel's nearest depth still wins, as every one at that depth
+    // passes and the depth already there only rejects farther ones sooner.
+    bool DepthFirstKeepsPixels() const;
+    // What the vertex shader does to a position (world, view, projection and the pixel-centre move).
+    const ClipTransform& CurrentClipTransform();
+    // The bound vertex stream from its offset on: bytes, their count and the vertex stride.
+    const uint8_t* StreamBytes(size_t* length, UINT* stride) const;
+    const D3DVIEWPORT9& Viewport() const { return state_.viewport; }
+    // Draws with the current program's depth-only twin and colour writes off; false when there is none.
+    bool DrawDepthOnly(GLuint elements, GLuint lowest, GLuint highest, GLsizei count);
     // A state change: the pending draws go first.
     void Changing(uint32_t dirtyBits) {
         FlushBatch();
@@ -243,6 +255,8 @@ private:
     float worldViewProjection_[16] = {};
     ClipTransform clipTransform_{};  // what the vertex shader does to a position, for rejection
     bool clipTransformValid_ = false;
+    ClipPlanes clipPlanes_{};  // the same, for the test of a draw's box
+    DrawBoundsCache drawBounds_;
 
     GlCache gl_{};
     std::array<DWORD, kRenderStateCount> appliedRender_{};

@@ -304,11 +304,7 @@ void GlDevice::ApplyMatrix() {
     ++matrixSerial_;
 }
 
-// Draws all of whose vertices lie beyond one plane of the view volume are clipped away whole; the
-// level's visibility data admits many behind or beside the camera.
-bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
-    const FvfLayout layout = LayoutOf(fvf_);
-    if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
+const ClipTransform& GlDevice::CurrentClipTransform() {
     if (!clipTransformValid_) {
         D3DMATRIX m;
         Multiply(state_.transforms[kSlotWorld], state_.transforms[kSlotView], m);
@@ -316,8 +312,55 @@ bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
         std::memcpy(clipTransform_.m, m.m, sizeof clipTransform_.m);
         clipTransform_.shiftX = 2.0f * kPixelShiftX / static_cast<float>(state_.viewport.Width);
         clipTransform_.shiftY = -2.0f * kPixelShiftY / static_cast<float>(state_.viewport.Height);
+        clipPlanes_ = MakeClipPlanes(clipTransform_);
         clipTransformValid_ = true;
     }
+    return clipTransform_;
+}
+
+bool GlDevice::DepthFirstKeepsPixels() const {
+    const auto& rs = state_.renderStates;
+    return rs[D3DRS_ZENABLE] == D3DZB_TRUE && rs[D3DRS_ZWRITEENABLE] && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL &&
+           !rs[D3DRS_ALPHABLENDENABLE] && rs[D3DRS_FILLMODE] == D3DFILL_SOLID && LayoutOf(fvf_).positionSize == 3 &&
+           (fvf_ & 0x00E) == D3DFVF_XYZ;
+}
+
+bool GlDevice::DrawDepthOnly(GLuint elements, GLuint lowest, GLuint highest, GLsizei count) {
+    if (!program_) return false;
+    ShaderProgram* depth = shaders_.GetDepthOnly(currentKey_);
+    if (!depth) return false;
+    glUseProgram(depth->program);
+    glUniformMatrix4fv(depth->worldViewProjection, 1, GL_FALSE, worldViewProjection_);
+    const D3DVIEWPORT9& v = state_.viewport;
+    glUniform4f(depth->viewportSize, static_cast<float>(v.X), static_cast<float>(v.Y), static_cast<float>(v.Width),
+                static_cast<float>(v.Height));
+    BindElements(elements);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDrawRangeElements(GL_TRIANGLES, lowest, highest, count, GL_UNSIGNED_INT, nullptr);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glUseProgram(program_->program);
+    gl_.program = program_->program;
+    return true;
+}
+
+const uint8_t* GlDevice::StreamBytes(size_t* length, UINT* stride) const {
+    *stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
+    if (!stream_ || stream_->data.Length() <= streamOffset_) {
+        *length = 0;
+        return nullptr;
+    }
+    *length = stream_->data.Length() - streamOffset_;
+    return stream_->data.Bytes() + streamOffset_;
+}
+
+// Draws all of whose vertices lie beyond one plane of the view volume are clipped away whole; the
+// level's visibility data admits many behind or beside the camera. A level draws the same faces
+// from unchanged buffers frame after frame, so each draw's box is found once and tested first; the
+// vertices decide only for a box that reaches into the view volume.
+bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
+    const FvfLayout layout = LayoutOf(fvf_);
+    if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
+    CurrentClipTransform();
     const UINT stride = streamStride_ ? streamStride_ : layout.size;
     const DrawVertices vertices{stream_->data.Bytes() + streamOffset_,
                                 static_cast<size_t>(draw.vertexCount) * stride,
@@ -326,7 +369,15 @@ bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
                                 draw.indexSize,
                                 static_cast<size_t>(draw.count),
                                 draw.baseVertex};
-    return !DrawOutsideViewVolume(clipTransform_, vertices);
+    const DrawBoundsKey key{&stream_->data,  stream_->data.Version(),
+                            &indices_->data, indices_->data.Version(),
+                            streamOffset_,   stride,
+                            draw.startIndex, static_cast<uint32_t>(draw.count),
+                            draw.baseVertex, draw.indexSize};
+    const DrawBounds* bounds = drawBounds_.Find(key, vertices);
+    if (!bounds) return !DrawOutsideViewVolume(clipTransform_, vertices);
+    if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
+    return !DrawOutsideViewVolume(clipTransform_, vertices, *bounds);
 }
 
 bool GlDevice::ApplyState() {

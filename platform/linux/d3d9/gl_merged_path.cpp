@@ -4,6 +4,7 @@
 // uses it in a second stream; the vertex shader finds that draw's texture layers in the draw table.
 #include <algorithm>
 
+#include "platform/linux/d3d9/depth_first.h"
 #include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/d3d9/gl_pooled_path.h"
 
@@ -34,9 +35,12 @@ private:
     // A draw that is not an indexed triangle list, drawn on its own as draw 0.
     void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);
     void UseVertexDraws(bool perVertex);
+    void DrawDepthFirst();
 
     GLuint indexBuffer_ = 0;
     GLuint vertexDrawBuffer_ = 0;
+    GLuint depthFirstBuffer_ = 0;
+    DepthFirstPlan depthFirst_;
     bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
     size_t draws_ = 0;
     std::vector<uint32_t> indices_;       // the batch's, made absolute
@@ -56,6 +60,7 @@ void MergedPath::Initialize(const GLuint* samplers) {
     PooledPath::Initialize(samplers);
     glGenBuffers(1, &indexBuffer_);
     glGenBuffers(1, &vertexDrawBuffer_);
+    glGenBuffers(1, &depthFirstBuffer_);
     glBindVertexArray(device_.VertexArray());
     glBindBuffer(GL_ARRAY_BUFFER, vertexDrawBuffer_);
     glBufferData(GL_ARRAY_BUFFER, 2, nullptr, GL_STREAM_DRAW);
@@ -70,7 +75,8 @@ void MergedPath::Release() {
     PooledPath::Release();
     if (indexBuffer_) glDeleteBuffers(1, &indexBuffer_);
     if (vertexDrawBuffer_) glDeleteBuffers(1, &vertexDrawBuffer_);
-    indexBuffer_ = vertexDrawBuffer_ = 0;
+    if (depthFirstBuffer_) glDeleteBuffers(1, &depthFirstBuffer_);
+    indexBuffer_ = vertexDrawBuffer_ = depthFirstBuffer_ = 0;
 }
 
 void MergedPath::UseVertexDraws(bool perVertex) {
@@ -184,6 +190,7 @@ void MergedPath::Flush() {
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(minIndex_) * 2,
                     static_cast<GLsizeiptr>(maxIndex_ - minIndex_ + 1) * 2, vertexDraws_.data() + minIndex_);
     UseVertexDraws(true);
+    DrawDepthFirst();
     device_.BindBufferForUpload(indexBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data(),
                  GL_STREAM_DRAW);
@@ -199,6 +206,25 @@ void MergedPath::Flush() {
         std::fill(vertexStamps_.begin(), vertexStamps_.end(), 0u);
         serial_ = 1;
     }
+}
+
+// The batch's large triangles, depth only and in their order, before the batch itself, where that
+// spares shading (depth_first.h) and leaves every pixel as it is (DepthFirstKeepsPixels).
+void MergedPath::DrawDepthFirst() {
+    if (!device_.DepthFirstKeepsPixels()) return;
+    size_t length = 0;
+    UINT stride = 0;
+    const uint8_t* bytes = device_.StreamBytes(&length, &stride);
+    if (!bytes || stride < 12) return;
+    const D3DVIEWPORT9& viewport = device_.Viewport();
+    // Append kept every index inside the stream.
+    const BatchPositions batch{bytes, stride, indices_.data(), indices_.size()};
+    if (!PlanDepthFirst(device_.CurrentClipTransform(), viewport.Width, viewport.Height, batch, &depthFirst_)) return;
+    device_.BindBufferForUpload(depthFirstBuffer_);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(depthFirst_.indices.size() * sizeof(uint32_t)),
+                 depthFirst_.indices.data(), GL_STREAM_DRAW);
+    device_.DrawDepthOnly(depthFirstBuffer_, depthFirst_.lowest, depthFirst_.highest,
+                          static_cast<GLsizei>(depthFirst_.indices.size()));
 }
 
 void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count) {

@@ -1,6 +1,7 @@
 // Textures, surfaces and buffers of the GL device.
 #include "platform/linux/d3d9/gl_resources.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "platform/linux/d3d9/gl_device.h"
@@ -244,8 +245,15 @@ ULONG GlSurface::Release() {
 
 // ---- buffers ----
 
+namespace {
+uint64_t NextBufferVersion() {
+    static std::atomic<uint64_t> next{1};
+    return next++;
+}
+}  // namespace
+
 GlBufferData::GlBufferData(GlDevice* device, GLenum target, UINT length)
-    : device_(device), target_(target), bytes_(length, 0) {
+    : device_(device), target_(target), bytes_(length, 0), version_(NextBufferVersion()) {
     device_->HoldForResource();
     glGenBuffers(1, &name_);
     device_->BindBufferForUpload(name_);
@@ -263,6 +271,7 @@ HRESULT GlBufferData::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     if (offset == 0 && size == 0) size = static_cast<UINT>(length);
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
     locked_ = true;
+    version_ = NextBufferVersion();
     readOnly_ = flags & D3DLOCK_READONLY;
     lockOffset_ = offset;
     lockSize_ = size;
@@ -273,6 +282,7 @@ HRESULT GlBufferData::Lock(UINT offset, UINT size, void** data, DWORD flags) {
 HRESULT GlBufferData::Unlock() {
     if (!locked_) return D3DERR_INVALIDCALL;
     locked_ = false;
+    version_ = NextBufferVersion();
     if (readOnly_ || lockSize_ == 0 || !device_->MakeCurrent()) return D3D_OK;
     device_->FlushBatch();
     device_->BindBufferForUpload(name_);

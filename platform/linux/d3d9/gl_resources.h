@@ -145,6 +145,8 @@ public:
     GLuint Name() const { return name_; }
     UINT Length() const { return static_cast<UINT>(bytes_.size()); }
     const uint8_t* Bytes() const { return bytes_.data(); }  // the memory copy, as the GL has it after Unlock
+    // A number no other contents of any buffer had: it changes with every lock and unlock.
+    uint64_t Version() const { return version_; }
 
 private:
     GlDevice* device_;
@@ -155,6 +157,7 @@ private:
     bool readOnly_ = false;
     UINT lockOffset_ = 0;
     UINT lockSize_ = 0;
+    uint64_t version_;
 };
 
 class GlVertexBuffer : public IDirect3DVertexBuffer9 {

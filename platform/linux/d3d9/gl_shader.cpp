@@ -245,16 +245,23 @@ GLuint BuildProgram(const std::string& vertexSource, const std::string& fragment
 ShaderCache::~ShaderCache() = default;
 
 void ShaderCache::Release() {
-    for (auto& [key, program] : programs_)
-        if (program.program) glDeleteProgram(program.program);
-    programs_.clear();
+    for (auto* programs : {&programs_, &depthPrograms_}) {
+        for (auto& [key, program] : *programs)
+            if (program.program) glDeleteProgram(program.program);
+        programs->clear();
+    }
 }
 
-ShaderProgram* ShaderCache::Get(const ShaderKey& key) {
-    auto found = programs_.find(key);
-    if (found != programs_.end()) return found->second.program ? &found->second : nullptr;
-    ShaderProgram& entry = programs_[key];
-    entry.program = BuildProgram(VertexSource(key), FragmentSource(key));
+ShaderProgram* ShaderCache::Get(const ShaderKey& key) { return Find(programs_, key, false); }
+
+ShaderProgram* ShaderCache::GetDepthOnly(const ShaderKey& key) { return Find(depthPrograms_, key, true); }
+
+ShaderProgram* ShaderCache::Find(std::map<ShaderKey, ShaderProgram>& programs, const ShaderKey& key, bool depthOnly) {
+    auto found = programs.find(key);
+    if (found != programs.end()) return found->second.program ? &found->second : nullptr;
+    ShaderProgram& entry = programs[key];
+    entry.program =
+        BuildProgram(VertexSource(key), depthOnly ? "#version 330 core\nvoid main() {}\n" : FragmentSource(key));
     if (!entry.program) return nullptr;
     entry.worldViewProjection = glGetUniformLocation(entry.program, "uWorldViewProjection");
     entry.textureFactor = glGetUniformLocation(entry.program, "uTextureFactor");

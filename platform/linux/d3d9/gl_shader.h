@@ -73,10 +73,15 @@ public:
     ~ShaderCache();
     // The program for a key, compiled on first use; null if it fails to build.
     ShaderProgram* Get(const ShaderKey& key);
+    // The same vertex shader with a fragment shader that writes nothing: the key's program draws
+    // the very depths this one writes, without shading a pixel.
+    ShaderProgram* GetDepthOnly(const ShaderKey& key);
     void Release();
 
 private:
+    ShaderProgram* Find(std::map<ShaderKey, ShaderProgram>& programs, const ShaderKey& key, bool depthOnly);
     std::map<ShaderKey, ShaderProgram> programs_;
+    std::map<ShaderKey, ShaderProgram> depthPrograms_;
 };
 
 // Compiles and links a vertex + fragment pair with the attribute locations above; 0 on failure.
