@@ -81,6 +81,8 @@ std::string VertexSource(const ShaderKey& key) {
         s += "layout(location = " + std::to_string(kAttrTexCoord0 + i) + ") in vec4 aTex" + std::to_string(i) + ";\n";
     s += "uniform mat4 uWorldViewProjection;\nuniform vec4 uViewport;\nuniform vec4 uLitColor;\n";
     s += "out vec4 vDiffuse;\n";
+    // The depth-only program shares this source: its depths must be the colour program's exactly.
+    s += "invariant gl_Position;\n";
     for (int i = 0; i < kShaderStages; ++i)
         if (SamplesTexture(key, i)) s += "out vec2 vUv" + std::to_string(i) + ";\n";
     s += "void main() {\n";
