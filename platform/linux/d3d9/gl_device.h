@@ -7,6 +7,7 @@
 
 #include <epoxy/gl.h>
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,6 +126,7 @@ public:
     void TextureMade() { ++textureCount_; }
     void StorageMade(GlTextureStorage* storage);
     void StorageGone(GlTextureStorage* storage);
+    void StorageFreed();
     // Gives every storage still waiting a layer (of the kind of `like`, or all), in arrays sized
     // for all of them at once.
     void PlaceStorages(const GlTextureStorage* like = nullptr);
@@ -133,6 +135,8 @@ public:
     void TextureMoved(GlTexture* texture);
     void OweSettle(GlTexture* texture);
     void RunTextureFills(GlTexture* texture);
+    // Frames the GL has not finished (gl_frame_latency.cpp).
+    void FramePresented();
 
     enum Dirty : uint32_t {
         kDirtyProgram = 1u << 0,  // stage operations, which stages have textures, vertex format, lighting
@@ -208,6 +212,7 @@ private:
     bool MakePool(UINT width, UINT height, UINT levels, D3DFORMAT format, size_t capacity);
     void ForgetPool(TexturePool* pool);
     void CreateTextObjects();
+    void ForgetFramesInFlight();
 
     std::unique_ptr<GlHost> host_;
     D3DPRESENT_PARAMETERS parameters_;
@@ -254,6 +259,9 @@ private:
     // frames' shader compiles) is given back; 0 when none is owed.
     int presentsUntilRelease_ = 0;
     std::vector<GlTexture*> unsettled_;  // written through locks, not yet uploaded
+
+    // Frames presented and not yet finished by the GL, oldest first.
+    std::deque<GLsync> framesInFlight_;
 
     // Texture storage.
     std::vector<GlTextureStorage*> unplaced_;  // pooled, waiting for a layer

@@ -91,6 +91,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     host_->Present(frameTarget_, static_cast<int>(parameters_.BackBufferWidth),
                    static_cast<int>(parameters_.BackBufferHeight));
     frameTargetChosen_ = false;
+    FramePresented();
     if (presentsUntilRelease_ > 0 && --presentsUntilRelease_ == 0) ReleaseFreedMemorySoon();
     return D3D_OK;
 }

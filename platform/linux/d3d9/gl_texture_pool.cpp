@@ -29,6 +29,12 @@ auto KindOf(const GlTextureStorage* s) { return std::make_tuple(s->width, s->hei
 
 }  // namespace
 
+// The GL lets go of a deleted texture once the frames that drew it are finished: the memory goes
+// back a few frames later, also when no level follows (a refused file).
+void GlDevice::StorageFreed() {
+    if (presentsUntilRelease_ == 0) presentsUntilRelease_ = kPresentsBeforeRelease;
+}
+
 void GlDevice::StorageMade(GlTextureStorage* storage) {
     ++storageCount_;
     if (Pooled()) {
@@ -76,6 +82,7 @@ void GlDevice::StorageGone(GlTextureStorage* storage) {
         if (MakeCurrent()) glDeleteTextures(1, &storage->name);
         for (auto& name : gl_.unitTextures)
             if (name == storage->name) name = ~0u;
+        StorageFreed();
     }
 }
 
@@ -108,6 +115,7 @@ void GlDevice::ForgetPool(TexturePool* pool) {
     for (auto& name : gl_.unitTextures)
         if (name == pool->name) name = ~0u;
     path_->PoolGone(pool);
+    StorageFreed();
     pools_.erase(std::remove_if(pools_.begin(), pools_.end(), [pool](const auto& p) { return p.get() == pool; }),
                  pools_.end());
 }
