@@ -1,5 +1,6 @@
 // The frame: clearing, scenes, presenting and reading the back buffer.
 #include <algorithm>
+#include <chrono>
 
 #include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/memory_release.h"
@@ -92,7 +93,10 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
                    static_cast<int>(parameters_.BackBufferHeight));
     frameTargetChosen_ = false;
     FramePresented();
-    if (presentsUntilRelease_ > 0 && --presentsUntilRelease_ == 0) ReleaseFreedMemorySoon();
+    if (presentsUntilRelease_ > 0 && (--presentsUntilRelease_ == 0 || std::chrono::steady_clock::now() >= releaseBy_)) {
+        presentsUntilRelease_ = 0;
+        ReleaseFreedMemorySoon();
+    }
     return D3D_OK;
 }
 

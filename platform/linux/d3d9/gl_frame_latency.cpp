@@ -13,9 +13,6 @@ namespace platform::d3d9 {
 
 namespace {
 
-// Direct3D 9 queues up to three frames; two keep the GL busy while the next is recorded.
-constexpr size_t kFramesInFlight = 2;
-
 void WaitForSync(GLsync sync) {
     // Bounded: a context that stops answering costs at most ten seconds, never a hang.
     for (int i = 0; i < 100; ++i)
@@ -25,18 +22,20 @@ void WaitForSync(GLsync sync) {
 }  // namespace
 
 void GlDevice::FramePresented() {
-    if (GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0)) framesInFlight_.push_back(sync);
-    while (framesInFlight_.size() > kFramesInFlight) {
-        WaitForSync(framesInFlight_.front());
-        glDeleteSync(framesInFlight_.front());
-        framesInFlight_.pop_front();
+    GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!sync) return;
+    framesInFlight_[(framesOldest_ + framesQueued_++) % framesInFlight_.size()] = sync;
+    while (framesQueued_ > kFramesInFlight) {
+        WaitForSync(framesInFlight_[framesOldest_]);
+        glDeleteSync(framesInFlight_[framesOldest_]);
+        framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size();
+        --framesQueued_;
     }
 }
 
 void GlDevice::ForgetFramesInFlight() {
-    for (GLsync sync : framesInFlight_)
-        glDeleteSync(sync);
-    framesInFlight_.clear();
+    for (; framesQueued_ > 0; --framesQueued_, framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size())
+        glDeleteSync(framesInFlight_[framesOldest_]);
 }
 
 }  // namespace platform::d3d9
