@@ -65,7 +65,8 @@ stress_levels() {
   e2e_log "VmRSS with oasago2 opened first: ${alone} kB; after $opened levels then oasago2: ${after_all} kB"
   # The device's textures, storages, arrays and buffers come back exactly (tests/bsp's level
   # sequence), and so does what the GL driver and the allocator held for them: within a tenth of
-  # oasago2 opened first (measured 2% above it). Runs of the same sequence differ by about 1%.
+  # oasago2 opened first (measured 1-3% above it, on both presentation paths; a run's oasago2
+  # first varies by about 1%).
   e2e_expect "oasago2 after the other levels holds at most a tenth more than oasago2 opened first (${alone} -> ${after_all} kB)" \
     test $((after_all * 10)) -le $((alone * 11))
 }
