@@ -10,6 +10,13 @@ namespace platform {
 
 namespace {
 
+// Blocks this large are mapped from the system and unmapped when freed. glibc would otherwise
+// raise its threshold to the largest block freed so far (up to 32 MB), after which a level's
+// texture storage and decoded images come from the heap, and the holes a replaced level leaves
+// there stay resident between the next level's blocks.
+constexpr int kMappedBlockBytes = 256 << 10;
+const bool kThresholdFixed = mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1;
+
 class Releaser {
 public:
     static Releaser& Shared() {

@@ -29,8 +29,8 @@ stress_finish() {
   e2e_finish
 }
 
-# Sampled once the level has been drawn for a while: what a load frees goes back once its first
-# frames have compiled their shaders.
+# Sampled once the level has been drawn for a while: what a load frees goes back a second after
+# it, or once its first 30 frames have compiled their shaders if they come sooner.
 settled_rss_kb() {
   sleep 2
   app_rss_kb
@@ -64,11 +64,11 @@ stress_levels() {
     > "$E2E_ARTIFACTS/vmrss-replaced-kb.txt"
   e2e_log "VmRSS with oasago2 opened first: ${alone} kB; after $opened levels then oasago2: ${after_all} kB"
   # The device's textures, storages, arrays and buffers come back exactly (tests/bsp's level
-  # sequence); what remains above oasago2 alone is the GL driver's own, and grows with the number of
-  # different levels drawn. Keeping every level's texture arrays, as the viewer once did, took it to
-  # two and a half times.
-  e2e_expect "oasago2 after the other levels holds less than twice oasago2 opened first (${alone} -> ${after_all} kB)" \
-    test $((after_all)) -lt $((alone * 2))
+  # sequence), and so does what the GL driver and the allocator held for them: within a tenth of
+  # oasago2 opened first (measured 1-3% above it, on both presentation paths; a run's oasago2
+  # first varies by about 1%).
+  e2e_expect "oasago2 after the other levels holds at most a tenth more than oasago2 opened first (${alone} -> ${after_all} kB)" \
+    test $((after_all * 10)) -le $((alone * 11))
 }
 
 stress_malformed() {

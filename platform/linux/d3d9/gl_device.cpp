@@ -79,6 +79,7 @@ GlDevice::~GlDevice() {
 }
 
 void GlDevice::DestroyGlObjects() {
+    ForgetFramesInFlight();
     shaders_.Release();
     for (auto& pool : pools_)
         glDeleteTextures(1, &pool->name);

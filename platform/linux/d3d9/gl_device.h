@@ -7,6 +7,8 @@
 
 #include <epoxy/gl.h>
 
+#include <array>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -126,6 +128,8 @@ public:
     void TextureMade() { ++textureCount_; }
     void StorageMade(GlTextureStorage* storage);
     void StorageGone(GlTextureStorage* storage);
+    void StorageFreed();
+    void OweRelease();
     // Gives every storage still waiting a layer (of the kind of `like`, or all), in arrays sized
     // for all of them at once.
     void PlaceStorages(const GlTextureStorage* like = nullptr);
@@ -134,6 +138,8 @@ public:
     void TextureMoved(GlTexture* texture);
     void OweSettle(GlTexture* texture);
     void RunTextureFills(GlTexture* texture);
+    // Frames the GL has not finished (gl_frame_latency.cpp).
+    void FramePresented();
 
     enum Dirty : uint32_t {
         kDirtyProgram = 1u << 0,  // stage operations, which stages have textures, vertex format, lighting
@@ -221,6 +227,7 @@ private:
     bool MakePool(UINT width, UINT height, UINT levels, D3DFORMAT format, size_t capacity);
     void ForgetPool(TexturePool* pool);
     void CreateTextObjects();
+    void ForgetFramesInFlight();
 
     std::unique_ptr<GlHost> host_;
     D3DPRESENT_PARAMETERS parameters_;
@@ -266,9 +273,18 @@ private:
 
     std::vector<PendingFill> pendingFills_;
     // Frames to go after a load before the memory freed around it (the old level, the first
-    // frames' shader compiles) is given back; 0 when none is owed.
+    // frames' shader compiles) is given back, and the time it is given back by when frames are
+    // slow; 0 when none is owed.
     int presentsUntilRelease_ = 0;
+    std::chrono::steady_clock::time_point releaseBy_;
     std::vector<GlTexture*> unsettled_;  // written through locks, not yet uploaded
+
+    // Frames presented and not yet finished by the GL: a ring, oldest at framesOldest_. Direct3D 9
+    // queues up to three frames; two keep the GL busy while the next is recorded.
+    static constexpr size_t kFramesInFlight = 2;
+    std::array<GLsync, kFramesInFlight + 1> framesInFlight_{};
+    size_t framesOldest_ = 0;
+    size_t framesQueued_ = 0;
 
     // Texture storage.
     std::vector<GlTextureStorage*> unplaced_;  // pooled, waiting for a layer

@@ -1,5 +1,6 @@
 // The frame: clearing, scenes, presenting and reading the back buffer.
 #include <algorithm>
+#include <chrono>
 
 #include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/memory_release.h"
@@ -91,7 +92,11 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     host_->Present(frameTarget_, static_cast<int>(parameters_.BackBufferWidth),
                    static_cast<int>(parameters_.BackBufferHeight));
     frameTargetChosen_ = false;
-    if (presentsUntilRelease_ > 0 && --presentsUntilRelease_ == 0) ReleaseFreedMemorySoon();
+    FramePresented();
+    if (presentsUntilRelease_ > 0 && (--presentsUntilRelease_ == 0 || std::chrono::steady_clock::now() >= releaseBy_)) {
+        presentsUntilRelease_ = 0;
+        ReleaseFreedMemorySoon();
+    }
     return D3D_OK;
 }
 

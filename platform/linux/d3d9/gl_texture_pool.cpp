@@ -2,6 +2,7 @@
 // paths; on the plain path a GL texture each. Storages shown by several textures (one image file
 // named by several records) are shared here, below the texture objects.
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <tuple>
 
@@ -17,7 +18,10 @@ namespace {
 constexpr size_t kOwnArrayBytes = size_t(16) << 20;
 constexpr size_t kMaxArrayBytes = size_t(256) << 20;
 
+// A load's first frames compile their shaders; the memory freed around it goes back after these
+// frames, or after this long when frames are slow.
 constexpr int kPresentsBeforeRelease = 30;
+constexpr std::chrono::milliseconds kTimeBeforeRelease(1000);
 
 // So that the error checked after an allocation is the allocation's.
 void ClearGlErrors() {
@@ -28,6 +32,17 @@ void ClearGlErrors() {
 auto KindOf(const GlTextureStorage* s) { return std::make_tuple(s->width, s->height, s->levels, s->format); }
 
 }  // namespace
+
+// The GL lets go of a deleted texture once the frames that drew it are finished: the memory goes
+// back a few frames later, also when no level follows (a refused file).
+void GlDevice::StorageFreed() {
+    if (presentsUntilRelease_ == 0) OweRelease();
+}
+
+void GlDevice::OweRelease() {
+    presentsUntilRelease_ = kPresentsBeforeRelease;
+    releaseBy_ = std::chrono::steady_clock::now() + kTimeBeforeRelease;
+}
 
 void GlDevice::StorageMade(GlTextureStorage* storage) {
     ++storageCount_;
@@ -76,6 +91,7 @@ void GlDevice::StorageGone(GlTextureStorage* storage) {
         if (MakeCurrent()) glDeleteTextures(1, &storage->name);
         for (auto& name : gl_.unitTextures)
             if (name == storage->name) name = ~0u;
+        StorageFreed();
     }
 }
 
@@ -108,6 +124,7 @@ void GlDevice::ForgetPool(TexturePool* pool) {
     for (auto& name : gl_.unitTextures)
         if (name == pool->name) name = ~0u;
     path_->PoolGone(pool);
+    StorageFreed();
     pools_.erase(std::remove_if(pools_.begin(), pools_.end(), [pool](const auto& p) { return p.get() == pool; }),
                  pools_.end());
 }
@@ -249,7 +266,7 @@ void GlDevice::RunTextureFills(GlTexture* texture) {
         pendingFills_.erase(pendingFills_.begin() + static_cast<ptrdiff_t>(i));
         // A load is ending: once its first frames have compiled their shaders, what was freed
         // around it (the old level, the compiles) goes back.
-        presentsUntilRelease_ = kPresentsBeforeRelease;
+        OweRelease();
         pending.waitReady();
         pending.fill();
     }

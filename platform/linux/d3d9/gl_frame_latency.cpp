@@ -1,0 +1,41 @@
+// How far the device lets the GL fall behind: at most two presented frames not yet drawn.
+//
+// Mesa's software rasteriser (llvmpipe) records each batch of work as a scene: the per-tile
+// command lists, copies of the vertices and states, and a reference on every texture and buffer
+// the draws read. A finished scene keeps all of that until its slot is taken again, and new work
+// always takes the lowest free slot. A device that runs ahead of the rasteriser makes it add slots
+// (up to 64), and the ones beyond what a frame needs then stay finished but full, holding textures
+// a replaced level deleted long ago, until the context goes: once all 64 exist only the first is
+// ever reused. Waiting for the frame before last keeps the rasteriser busy and its slots few.
+#include "platform/linux/d3d9/gl_device.h"
+
+namespace platform::d3d9 {
+
+namespace {
+
+void WaitForSync(GLsync sync) {
+    // Bounded: a context that stops answering costs at most ten seconds, never a hang.
+    for (int i = 0; i < 100; ++i)
+        if (glClientWaitSync(sync, GL_SYNC_FLUSH_COMMANDS_BIT, 100'000'000) != GL_TIMEOUT_EXPIRED) return;
+}
+
+}  // namespace
+
+void GlDevice::FramePresented() {
+    GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!sync) return;
+    framesInFlight_[(framesOldest_ + framesQueued_++) % framesInFlight_.size()] = sync;
+    while (framesQueued_ > kFramesInFlight) {
+        WaitForSync(framesInFlight_[framesOldest_]);
+        glDeleteSync(framesInFlight_[framesOldest_]);
+        framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size();
+        --framesQueued_;
+    }
+}
+
+void GlDevice::ForgetFramesInFlight() {
+    for (; framesQueued_ > 0; --framesQueued_, framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size())
+        glDeleteSync(framesInFlight_[framesOldest_]);
+}
+
+}  // namespace platform::d3d9
