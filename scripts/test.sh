@@ -68,7 +68,7 @@ ctest_run() {
 # of <area>_fuzz; every other target runs on a corpus of its own.
 fuzz_one() {
   local target=$1 fuzz_dir="$root/build/fuzz" area=${1%_fuzz}
-  export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
   if [[ -f "tests/$area/run_fuzz.sh" ]]; then
     bash "tests/$area/run_fuzz.sh" "$fuzz_seconds" "$fuzz_dir/fuzz/$target"
