@@ -102,7 +102,6 @@ void BspLevel::CreateDeviceResources() {
         BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
         UploadLightmap(device, rgb, &lightmapTextures[i]);
     }
-    externalLightmaps.Brighten();
 
     // The tessellated patches, if any, follow the file's vertices and indices in the same buffers.
     const UINT vertexBytes = static_cast<UINT>(vertexCount) * kLevelVertexStride + PatchVertexBytes(patchTable);
@@ -122,5 +121,4 @@ void BspLevel::CreateDeviceResources() {
         FillIndexBuffer(*this, indexBuffer);
         FillPatchIndices(patchTable, indexBuffer);
     }
-    externalLightmaps.Finish();
 }

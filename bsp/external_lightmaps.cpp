@@ -7,7 +7,7 @@
 #include "bsp/game_data.h"
 #include "bsp/lightmap.h"
 #include "platform/file_access.h"
-#include "platform/worker_threads.h"
+#include "platform/prepared_texture.h"
 
 namespace {
 
@@ -20,13 +20,10 @@ const char kSeparator = '/';
 #endif
 
 // Levels compiled this way name a few to a few dozen files of 512x512. These bound what a hostile
-// folder can cost: files, texels kept as lightmaps (64 files of 512x512, 64 MB as 32-bit texels), and
-// texels decoded ahead of use.
+// folder can cost: files, and texels kept as lightmaps (64 files of 512x512, 64 MB as 32-bit texels),
+// which also bounds what is decoded at once.
 const size_t kMaxFiles = 8192;
 const int64_t kMaxTexelsKept = int64_t{1} << 24;
-const int64_t kMaxTexelsInFlight = int64_t{1} << 23;
-// Brightening a 512x512 file takes a fraction of a millisecond; the decode pool has the other cores.
-const unsigned kBrighteningThreads = 4;
 
 bool SplitLevelPath(const std::string& levelPath, std::string* folder, std::string* name) {
     const size_t separator = levelPath.find_last_of(kSeparators);
@@ -43,11 +40,18 @@ std::string FileName(int32_t index) {
     return text;
 }
 
+// Exactly as the lump's lightmaps are brightened, the fourth byte written as 255. Runs wherever the
+// file is decoded.
+void BrightenRows(uint8_t* texels, int width, int height, int pitch) {
+    for (int y = 0; y < height; ++y)
+        BrightenLightmapTexels(texels + static_cast<size_t>(y) * static_cast<size_t>(pitch), width);
+}
+
 bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
     return face.type == 1 || face.type == 3 || (face.type == 2 && extensions.patches);
 }
 
-// The file's bytes as OpenLightmapImage makes a file into a texture, for a name found through the
+// The file's bytes made into a lightmap as OpenLightmapImage makes a file, for a name found through the
 // game data's search: a loose file in the data folder, else a member of its archives.
 IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std::string& nameInArchives,
                                              const LevelExtensions& extensions, D3DXIMAGE_INFO* info) {
@@ -57,17 +61,15 @@ IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std
         return nullptr;
     }
     IDirect3DTexture9* texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()),
-                                                   D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 0,
-                                                   D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE,
-                                                   0, info, nullptr, &texture))) {
+    if (FAILED(platform::CreatePreparedTextureFromMemory(device, bytes.data(), static_cast<UINT>(bytes.size()),
+                                                         BrightenRows, info, &texture))) {
         return nullptr;
     }
     return texture;
 }
 
 // The file as a lightmap texture of its own size with a full mip chain, as the lump's lightmaps are
-// made; only the top level is filled. The levels below are filtered from it once it is brightened.
+// made: brightened, then the levels below filtered from the top.
 IDirect3DTexture9* OpenLightmapImage(IDirect3DDevice9* device, const std::string& path, D3DXIMAGE_INFO* info) {
     if (path.empty()) return nullptr;
     // Only a regular file is read: a FIFO, a directory or a device in its place is no lightmap.
@@ -75,9 +77,7 @@ IDirect3DTexture9* OpenLightmapImage(IDirect3DDevice9* device, const std::string
     if (file == nullptr) return nullptr;
     std::fclose(file);
     IDirect3DTexture9* texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExA(device, path.c_str(), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
-                                            D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
-                                            D3DX_FILTER_NONE, 0, info, nullptr, &texture))) {
+    if (FAILED(platform::CreatePreparedTextureFromFile(device, path.c_str(), BrightenRows, info, &texture))) {
         return nullptr;
     }
     return texture;
@@ -129,42 +129,10 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
     indices.erase(std::unique(indices.begin(), indices.end()), indices.end());
     entries_.reserve(indices.size());
     for (int32_t index : indices)
-        entries_.push_back(Entry{index, nullptr, nullptr, 0, 0});
-    if (device_ != nullptr && !entries_.empty()) SubmitUpTo(0);
-}
-
-void ExternalLightmaps::Brighten() {
-    if (device_ == nullptr || entries_.empty() || brightening_ != nullptr) return;
-    // Brightening needs no device: a few threads do it while this one locks the next files and
-    // goes on with the level.
-    brightening_ = std::make_unique<platform::WorkerThreads>(kBrighteningThreads);
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        SubmitUpTo(i);
-        Entry& entry = entries_[i];
-        D3DLOCKED_RECT top;
-        if (!LockTop(entry, &top)) continue;
-        brightening_->Submit([width = entry.width, height = entry.height, top] {
-            for (int y = 0; y < height; ++y) {
-                BrightenLightmapTexels(static_cast<uint8_t*>(top.pBits) + static_cast<size_t>(y) * top.Pitch, width);
-            }
-        });
-    }
-}
-
-void ExternalLightmaps::Finish() {
+        entries_.push_back(Entry{index, nullptr});
     if (device_ == nullptr) return;
-    Brighten();
-    brightening_.reset();  // waits for the threads
-    for (Entry& entry : entries_)
-        Complete(entry);
-}
-
-// Asks for every file up to `entry`, and for more while the decoded files waiting for use are few.
-void ExternalLightmaps::SubmitUpTo(size_t entry) {
-    while (submitted_ < entries_.size() && (submitted_ <= entry || texelsInFlight_ < kMaxTexelsInFlight)) {
-        if (submitted_ < kMaxFiles) Submit(entries_[submitted_]);
-        ++submitted_;
-    }
+    for (size_t i = 0; i < entries_.size() && i < kMaxFiles; ++i)
+        Submit(entries_[i]);
 }
 
 void ExternalLightmaps::Submit(Entry& entry) {
@@ -181,46 +149,15 @@ void ExternalLightmaps::Submit(Entry& entry) {
         return;
     }
     texelsKept_ += texels;
-    texelsInFlight_ += texels;
-    entry.image = texture;
-    entry.width = static_cast<int>(info.Width);
-    entry.height = static_cast<int>(info.Height);
-}
-
-// The decoded file's top level, locked for brightening (exactly as the lump's lightmaps are, the
-// fourth byte written as 255). False, and the file given up, when it can't be.
-bool ExternalLightmaps::LockTop(Entry& entry, D3DLOCKED_RECT* top) {
-    if (entry.image == nullptr) return false;
-    texelsInFlight_ -= int64_t{entry.width} * entry.height;
-    if (SUCCEEDED(entry.image->LockRect(0, top, nullptr, 0))) {
-        if (top->pBits != nullptr && top->Pitch >= entry.width * 4) return true;
-        entry.image->UnlockRect(0);
-    }
-    entry.image->Release();
-    entry.image = nullptr;
-    return false;
-}
-
-// Once brightened, the mip chain is filtered from the top level, as for the lump's.
-void ExternalLightmaps::Complete(Entry& entry) {
-    if (entry.image == nullptr) return;
-    IDirect3DTexture9* texture = entry.image;
-    entry.image = nullptr;
-    texture->UnlockRect(0);
-    D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR);
     entry.texture = texture;
 }
 
 void ExternalLightmaps::Release() {
-    brightening_.reset();  // nothing may still write into a texture released below
     for (Entry& entry : entries_) {
-        if (entry.image != nullptr) entry.image->Release();
         if (entry.texture != nullptr) entry.texture->Release();
     }
     entries_.clear();
     entries_.shrink_to_fit();
-    submitted_ = 0;
-    texelsInFlight_ = 0;
     texelsKept_ = 0;
 }
 

@@ -5,13 +5,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "bsp/level_extensions.h"
 #include "platform/d3dx9_api.h"
-#include "platform/worker_threads.h"
 
 class BspLevel;
 
@@ -22,13 +20,10 @@ public:
     ExternalLightmaps(const ExternalLightmaps&) = delete;
     ExternalLightmaps& operator=(const ExternalLightmaps&) = delete;
 
-    // Starts reading the file of every lightmap index at or past the lump that a drawn face names, so
-    // the files decode alongside the level's other images. Needs the level's device and faces.
+    // Makes a lightmap texture from the file of every lightmap index at or past the lump that a drawn
+    // face names. The files decode (and are brightened and filtered) alongside the level's other
+    // images, and are ready when the textures are. Needs the level's device and faces.
     void Start(const BspLevel& level, const std::string& levelPath);
-    // Has the files brightened in the background, waiting for files still being decoded.
-    void Brighten();
-    // Makes the lightmap textures (brightening first if Brighten was not called).
-    void Finish();
     void Release();
 
     // The texture of a lightmap index past the lump; null when none was loaded for it.
@@ -40,23 +35,14 @@ public:
 private:
     struct Entry {
         int32_t index;
-        IDirect3DTexture9* image;    // the file's texture until it is brightened and filtered
-        IDirect3DTexture9* texture;  // then the lightmap
-        int width;
-        int height;
+        IDirect3DTexture9* texture;
     };
-    void SubmitUpTo(size_t entry);
     void Submit(Entry& entry);
-    bool LockTop(Entry& entry, D3DLOCKED_RECT* top);
-    void Complete(Entry& entry);
 
     IDirect3DDevice9* device_ = nullptr;  // not owned
     std::string levelPath_;
     LevelExtensions extensions_;
     std::vector<Entry> entries_;  // sorted by index
-    std::unique_ptr<platform::WorkerThreads> brightening_;
-    size_t submitted_ = 0;        // entries whose files have been asked for
-    int64_t texelsInFlight_ = 0;  // decoded files not yet made into lightmaps
     int64_t texelsKept_ = 0;
 };
 

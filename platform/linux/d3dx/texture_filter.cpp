@@ -8,6 +8,7 @@
 #include "platform/linux/d3d9/device_state.h"
 #include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/d3d9/gl_resources.h"
+#include "platform/linux/d3dx/box_filter.h"
 #include "platform/linux/d3dx/decode_pool.h"
 #include "platform/linux/d3dx9_functions.h"
 #include "platform/linux/device_extensions.h"
@@ -83,12 +84,21 @@ bool HalveBox(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst, 
     return true;
 }
 
-// dst from src, by halves where the sizes allow.
+}  // namespace
+
+namespace platform::d3dx {
+
 void FilterLevel(const uint8_t* src, int srcPitch, UINT sw, UINT sh, uint8_t* dst, int dstPitch, UINT dw, UINT dh,
                  int texel) {
     if (!HalveBox(src, srcPitch, sw, sh, dst, dstPitch, dw, dh, texel))
         BoxFilter(src, srcPitch, sw, sh, dst, dstPitch, dw, dh, texel);
 }
+
+}  // namespace platform::d3dx
+
+namespace {
+
+using platform::d3dx::FilterLevel;
 
 // The levels below `source`, filtered on the pool from its locked copy, which stays locked (read
 // only) until the device takes the levels: nothing can change it meanwhile, and a lock of the

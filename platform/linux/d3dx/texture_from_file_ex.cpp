@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "platform/file_access.h"
+#include "platform/linux/d3dx/box_filter.h"
 #include "platform/linux/d3dx/decode_pool.h"
 #include "platform/linux/d3dx/image_cache.h"
 #include "platform/linux/d3dx/texture_levels.h"
 #include "platform/linux/d3dx9_functions.h"
 #include "platform/linux/device_extensions.h"
+#include "platform/prepared_texture.h"
 
 namespace platform::d3dx {
 namespace {
@@ -62,11 +64,38 @@ struct PendingImage {
     // Instead, when only the top level is filled at the image's own size: its rows, which a device
     // that can takes over as they are.
     std::vector<uint8_t> top;
+    // Set for a prepared texture: every level is built on the decode thread.
+    PrepareTexels prepare = nullptr;
     Completion ready;
 };
 
+// The image at its own size, changed by the caller's function, then each level below filtered from
+// the one above as D3DXFilterTexture filters them. The fourth byte is 255 throughout, as the device
+// shows X8R8G8B8, so the levels can go to it as they are.
+void BuildPreparedLevels(PendingImage& pending) {
+    TextureLevels& out = pending.levels;
+    LayOutLevels(pending.width, pending.height, pending.levelCount, &out);
+    uint32_t* top = out.texels.get();
+    DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, top);
+    pending.prepare(reinterpret_cast<uint8_t*>(top), pending.width, pending.height, pending.width * 4);
+    const size_t topTexels = size_t(pending.width) * size_t(pending.height);
+    for (size_t t = 0; t < topTexels; ++t)
+        top[t] |= 0xFF000000u;
+    for (size_t i = 1; i < out.levels.size(); ++i) {
+        const TextureLevel& above = out.levels[i - 1];
+        const TextureLevel& below = out.levels[i];
+        FilterLevel(reinterpret_cast<const uint8_t*>(out.Level(i - 1)), above.width * 4, UINT(above.width),
+                    UINT(above.height), reinterpret_cast<uint8_t*>(out.Level(i)), below.width * 4, UINT(below.width),
+                    UINT(below.height), 4);
+    }
+}
+
 // On a decode thread, so the texels are allocated only once decoding starts.
 void BuildImageLevels(PendingImage& pending) {
+    if (pending.prepare) {
+        BuildPreparedLevels(pending);
+        return;
+    }
     if ((!pending.mips || pending.levelCount == 1) && pending.width == pending.info.width &&
         pending.height == pending.info.height) {
         pending.top.resize(size_t(pending.width) * size_t(pending.height) * 4);
@@ -100,9 +129,11 @@ void CopyTopLevel(IDirect3DTexture9* texture, const std::vector<uint8_t>& rows, 
     texture->UnlockRect(0);
 }
 
-void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels) {
+// Straight from the levels' rows where `extensions` (when given) can take them, else through locks.
+void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels, DeviceExtensions* extensions = nullptr) {
     for (UINT i = 0; i < texture->GetLevelCount() && i < UINT(levels.levels.size()); ++i) {
         const TextureLevel& level = levels.levels[i];
+        if (extensions && extensions->WriteTextureLevel(texture, i, levels.Level(i), size_t(level.width) * 4)) continue;
         D3DLOCKED_RECT locked;
         if (texture->LockRect(i, &locked, nullptr, 0) < 0) continue;
         const size_t rowBytes = size_t(level.width) * 4;
@@ -174,10 +205,18 @@ HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<Pending
     auto waitReady = [pending] { pending->ready.Wait(); };
     platform::DeviceExtensions* extensions = platform::ExtensionsOf(device);
     auto fill = [pending, created, extensions] {
-        if (pending->top.empty()) {
+        if (pending->prepare) {
+            // Every byte already as the device shows it: no lock copy, no second pass.
+            CopyImageLevels(created, pending->levels, extensions);
+        } else if (pending->top.empty()) {
             CopyImageLevels(created, pending->levels);
         } else if (!extensions || !extensions->AdoptTextureLevel(created, 0, &pending->top)) {
             CopyTopLevel(created, pending->top, pending->width, pending->height);
+        }
+        // Unmapping the decoded levels is no work for the device thread.
+        if (pending->levels.texels) {
+            auto done = std::make_shared<TextureLevels>(std::move(pending->levels));
+            DecodePool::Shared().Submit([done] {});
         }
         pending->levels = TextureLevels();
         pending->top = std::vector<uint8_t>();
@@ -229,3 +268,39 @@ HRESULT WINAPI D3DXCreateTextureFromFileInMemoryEx(LPDIRECT3DDEVICE9 device, LPC
     return CreateTextureFromBytes(device, std::move(pending), width, height, mipLevels, usage, format, pool, filter,
                                   mipFilter, srcInfo, texture);
 }
+
+namespace platform {
+namespace {
+
+HRESULT CreatePrepared(IDirect3DDevice9* device, std::shared_ptr<d3dx::PendingImage> pending, PrepareTexels prepare,
+                       D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+    pending->prepare = prepare;
+    return d3dx::CreateTextureFromBytes(device, std::move(pending), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
+                                        D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
+                                        D3DX_FILTER_NONE, info, texture);
+}
+
+}  // namespace
+
+HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path, PrepareTexels prepare,
+                                      D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+    if (!device || !path || !prepare || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    auto pending = std::make_shared<d3dx::PendingImage>();
+    if (!d3dx::ReadWholeFile(path, &pending->bytes)) return D3DXERR_INVALIDDATA;
+    return CreatePrepared(device, std::move(pending), prepare, info, texture);
+}
+
+HRESULT CreatePreparedTextureFromMemory(IDirect3DDevice9* device, const void* bytes, UINT size, PrepareTexels prepare,
+                                        D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+    if (!device || !bytes || size == 0 || !prepare || !texture) return D3DERR_INVALIDCALL;
+    *texture = nullptr;
+    if (size > UINT(d3dx::kMaxFileBytes)) return D3DXERR_INVALIDDATA;
+    auto pending = std::make_shared<d3dx::PendingImage>();
+    const auto* from = static_cast<const uint8_t*>(bytes);
+    pending->bytes = d3dx::TakeFileBuffer(size);
+    pending->bytes.assign(from, from + size);
+    return CreatePrepared(device, std::move(pending), prepare, info, texture);
+}
+
+}  // namespace platform
