@@ -6,7 +6,6 @@
 #include "bsp/bsp_level.h"
 #include "bsp/game_data.h"
 #include "bsp/lightmap.h"
-#include "platform/file_access.h"
 #include "platform/prepared_texture.h"
 
 namespace {
@@ -72,10 +71,7 @@ IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std
 // made: brightened, then the levels below filtered from the top.
 IDirect3DTexture9* OpenLightmapImage(IDirect3DDevice9* device, const std::string& path, D3DXIMAGE_INFO* info) {
     if (path.empty()) return nullptr;
-    // Only a regular file is read: a FIFO, a directory or a device in its place is no lightmap.
-    std::FILE* file = OpenRegularFile(path.c_str());
-    if (file == nullptr) return nullptr;
-    std::fclose(file);
+    // Only a regular file is read (a FIFO, a directory or a device in its place is no lightmap).
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(platform::CreatePreparedTextureFromFile(device, path.c_str(), BrightenRows, info, &texture))) {
         return nullptr;

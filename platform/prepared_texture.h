@@ -17,7 +17,7 @@ using PrepareTexels = void (*)(uint8_t* texels, int width, int height, int pitch
 
 // As D3DXCreateTextureFromFileExA with the image's own size, all levels, D3DFMT_X8R8G8B8,
 // D3DPOOL_MANAGED and no filters, then `prepare` on the top level and D3DXFilterTexture with
-// D3DX_FILTER_LINEAR. *info gets the file's image information.
+// D3DX_FILTER_LINEAR. Only a regular file is read. *info gets the file's image information.
 HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path, PrepareTexels prepare,
                                       D3DXIMAGE_INFO* info, IDirect3DTexture9** texture);
 // The same from the file's bytes in memory (the caller may free them once this returns).

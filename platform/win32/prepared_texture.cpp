@@ -2,6 +2,10 @@
 // locked top level, and D3DX filters the levels below, all on the caller's thread.
 #include "platform/prepared_texture.h"
 
+#include <cstdio>
+
+#include "platform/file_access.h"
+
 namespace platform {
 namespace {
 
@@ -34,6 +38,10 @@ HRESULT Finish(HRESULT made, PrepareTexels prepare, IDirect3DTexture9** texture)
 
 HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path, PrepareTexels prepare,
                                       D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+    // Only a regular file: D3DX would wait on a FIFO.
+    std::FILE* file = OpenRegularFile(path);
+    if (file == nullptr) return D3DXERR_INVALIDDATA;
+    std::fclose(file);
     const HRESULT made = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
                                                       D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
                                                       D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, info, nullptr, texture);

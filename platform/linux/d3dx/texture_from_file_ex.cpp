@@ -2,9 +2,12 @@
 // with the caller choosing the size, the number of levels, the format and the pool. The bytes are read
 // and their header checked at the call, so the image's size is known when it returns; decoding runs on
 // the decode pool and the device copies the levels in before the texture is first used or locked.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/file_access.h"
@@ -66,8 +69,62 @@ struct PendingImage {
     std::vector<uint8_t> top;
     // Set for a prepared texture: every level is built on the decode thread.
     PrepareTexels prepare = nullptr;
+    // Set when only the header was read at the call (info already probed from it): the file the
+    // decode thread reads the rest from, and what it must still be.
+    std::string bodyPath;
+    struct stat bodyStat {};
+    bool bodyLost = false;  // the file changed in between: the texels are black
     Completion ready;
 };
+
+// An uncompressed TGA (image types 1 to 3): its header and the file's size alone say whether every
+// pixel is there, so the body can be read on the decode thread.
+constexpr size_t kTgaHeaderBytes = 18;
+bool IsUncompressedTga(const uint8_t* head, size_t size) {
+    return size >= kTgaHeaderBytes && !(head[0] == 0xFF && head[1] == 0xD8) && head[2] >= 1 && head[2] <= 3;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// The header, the file's identity, and its image information probed from the header and the size.
+// False when the file is no such TGA (the caller reads it all).
+bool ReadHeaderOnly(const char* path, PendingImage* pending) {
+    std::FILE* file = OpenRegularFile(path);
+    if (file == nullptr) return false;
+    struct stat st {};
+    uint8_t head[kTgaHeaderBytes];
+    const bool ok = fstat(fileno(file), &st) == 0 && st.st_size <= kMaxFileBytes &&
+                    std::fread(head, 1, sizeof head, file) == sizeof head && IsUncompressedTga(head, sizeof head) &&
+                    // For these types the probe reads the header and weighs the rest by its size.
+                    ProbeImage(head, size_t(st.st_size), &pending->info);
+    std::fclose(file);
+    if (!ok) return false;
+    pending->bodyPath = path;
+    pending->bodyStat = st;
+    return true;
+}
+
+// On the decode thread: the whole file, if it is still the one probed.
+void ReadBody(PendingImage& pending) {
+    std::vector<uint8_t> bytes;
+    ImageInfo again;
+    pending.bodyLost = true;
+    std::FILE* file = OpenRegularFile(pending.bodyPath.c_str());
+    if (file == nullptr) return;
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && SameFile(st, pending.bodyStat)) {
+        bytes = TakeFileBuffer(size_t(st.st_size));
+        bytes.resize(size_t(st.st_size));
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+        pending.bodyLost = !ProbeImage(bytes.data(), bytes.size(), &again) || again.width != pending.info.width ||
+                           again.height != pending.info.height || again.hasAlpha != pending.info.hasAlpha;
+    }
+    std::fclose(file);
+    pending.bytes = std::move(bytes);
+}
 
 // The image at its own size, changed by the caller's function, then each level below filtered from
 // the one above as D3DXFilterTexture filters them. The fourth byte is 255 throughout, as the device
@@ -76,7 +133,11 @@ void BuildPreparedLevels(PendingImage& pending) {
     TextureLevels& out = pending.levels;
     LayOutLevels(pending.width, pending.height, pending.levelCount, &out);
     uint32_t* top = out.texels.get();
-    DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, top);
+    if (pending.bodyLost) {
+        std::memset(top, 0, size_t(pending.width) * size_t(pending.height) * 4);
+    } else {
+        DecodeImage(pending.bytes.data(), pending.bytes.size(), pending.info, top);
+    }
     pending.prepare(reinterpret_cast<uint8_t*>(top), pending.width, pending.height, pending.width * 4);
     const size_t topTexels = size_t(pending.width) * size_t(pending.height);
     for (size_t t = 0; t < topTexels; ++t)
@@ -151,7 +212,9 @@ void CopyImageLevels(IDirect3DTexture9* texture, const TextureLevels& levels, De
 HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<PendingImage> pending, UINT width, UINT height,
                                UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                DWORD mipFilter, D3DXIMAGE_INFO* srcInfo, IDirect3DTexture9** texture) {
-    if (!ProbeImage(pending->bytes.data(), pending->bytes.size(), &pending->info)) return D3DXERR_INVALIDDATA;
+    if (pending->bodyPath.empty() && !ProbeImage(pending->bytes.data(), pending->bytes.size(), &pending->info)) {
+        return D3DXERR_INVALIDDATA;
+    }
     const ImageInfo& info = pending->info;
 
     int textureWidth = 0;
@@ -197,6 +260,7 @@ HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<Pending
     // Any mip filter but none is a box filter here.
     pending->mips = (mipFilter & 0xFF) != D3DX_FILTER_NONE;
     DecodePool::Shared().Submit([pending] {
+        if (!pending->bodyPath.empty()) ReadBody(*pending);
         BuildImageLevels(*pending);
         GiveFileBuffer(std::move(pending->bytes));
         pending->bytes = std::vector<uint8_t>();
@@ -287,7 +351,10 @@ HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path
     if (!device || !path || !prepare || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     auto pending = std::make_shared<d3dx::PendingImage>();
-    if (!d3dx::ReadWholeFile(path, &pending->bytes)) return D3DXERR_INVALIDDATA;
+    // Most lightmap files are uncompressed TGA: the device thread reads only their headers.
+    if (!d3dx::ReadHeaderOnly(path, pending.get()) && !d3dx::ReadWholeFile(path, &pending->bytes)) {
+        return D3DXERR_INVALIDDATA;
+    }
     return CreatePrepared(device, std::move(pending), prepare, info, texture);
 }
 
