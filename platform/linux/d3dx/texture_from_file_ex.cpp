@@ -2,6 +2,7 @@
 // with the caller choosing the size, the number of levels, the format and the pool. The bytes are read
 // and their header checked at the call, so the image's size is known when it returns; decoding runs on
 // the decode pool and the device copies the levels in before the texture is first used or locked.
+// Also platform::CreatePreparedTexture*, which build every level on the decode pool.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -351,7 +352,7 @@ HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path
     if (!device || !path || !prepare || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     auto pending = std::make_shared<d3dx::PendingImage>();
-    // Most lightmap files are uncompressed TGA: the device thread reads only their headers.
+    // An uncompressed TGA (as lightmap files are) is only probed here: the decode thread reads it.
     if (!d3dx::ReadHeaderOnly(path, pending.get()) && !d3dx::ReadWholeFile(path, &pending->bytes)) {
         return D3DXERR_INVALIDDATA;
     }
