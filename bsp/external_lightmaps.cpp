@@ -53,7 +53,8 @@ bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
 // The file's bytes made into a lightmap as OpenLightmapImage makes a file, for a name found through the
 // game data's search: a loose file in the data folder, else a member of its archives.
 IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std::string& nameInArchives,
-                                             const LevelExtensions& extensions, D3DXIMAGE_INFO* info) {
+                                             const LevelExtensions& extensions, uint64_t maxTexels,
+                                             D3DXIMAGE_INFO* info) {
     std::vector<uint8_t> bytes;
     if (nameInArchives.empty() || !ReadDataFile(nameInArchives.c_str(), extensions, kMaxImageMemberBytes, &bytes) ||
         bytes.empty()) {
@@ -61,7 +62,7 @@ IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std
     }
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(platform::CreatePreparedTextureFromMemory(device, bytes.data(), static_cast<UINT>(bytes.size()),
-                                                         BrightenRows, info, &texture))) {
+                                                         BrightenRows, maxTexels, info, &texture))) {
         return nullptr;
     }
     return texture;
@@ -69,11 +70,13 @@ IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std
 
 // The file as a lightmap texture of its own size with a full mip chain, as the lump's lightmaps are
 // made: brightened, then the levels below filtered from the top.
-IDirect3DTexture9* OpenLightmapImage(IDirect3DDevice9* device, const std::string& path, D3DXIMAGE_INFO* info) {
+IDirect3DTexture9* OpenLightmapImage(IDirect3DDevice9* device, const std::string& path, uint64_t maxTexels,
+                                     D3DXIMAGE_INFO* info) {
     if (path.empty()) return nullptr;
     // Only a regular file is read (a FIFO, a directory or a device in its place is no lightmap).
     IDirect3DTexture9* texture = nullptr;
-    if (FAILED(platform::CreatePreparedTextureFromFile(device, path.c_str(), BrightenRows, info, &texture))) {
+    if (FAILED(
+            platform::CreatePreparedTextureFromFile(device, path.c_str(), BrightenRows, maxTexels, info, &texture))) {
         return nullptr;
     }
     return texture;
@@ -133,10 +136,13 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
 
 void ExternalLightmaps::Submit(Entry& entry) {
     D3DXIMAGE_INFO info = {};
-    IDirect3DTexture9* texture = OpenLightmapImage(device_, ExternalLightmapPath(levelPath_, entry.index), &info);
+    // A file past the budget is refused before it is decoded.
+    const uint64_t budget = static_cast<uint64_t>(kMaxTexelsKept - texelsKept_);
+    IDirect3DTexture9* texture =
+        OpenLightmapImage(device_, ExternalLightmapPath(levelPath_, entry.index), budget, &info);
     if (texture == nullptr && extensions_.archives) {
         texture = OpenArchivedLightmapImage(device_, ExternalLightmapArchiveName(levelPath_, entry.index), extensions_,
-                                            &info);
+                                            budget, &info);
     }
     if (texture == nullptr) return;
     const int64_t texels = int64_t{info.Width} * info.Height;

@@ -17,11 +17,13 @@ using PrepareTexels = void (*)(uint8_t* texels, int width, int height, int pitch
 
 // As D3DXCreateTextureFromFileExA with the image's own size, all levels, D3DFMT_X8R8G8B8,
 // D3DPOOL_MANAGED and no filters, then `prepare` on the top level and D3DXFilterTexture with
-// D3DX_FILTER_LINEAR. Only a regular file is read. *info gets the file's image information.
+// D3DX_FILTER_LINEAR. Only a regular file is read. *info gets the file's image information; an image
+// of more than maxTexels texels is refused with E_OUTOFMEMORY (where decoding is deferred, before it
+// costs anything).
 HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path, PrepareTexels prepare,
-                                      D3DXIMAGE_INFO* info, IDirect3DTexture9** texture);
+                                      uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture);
 // The same from the file's bytes in memory (the caller may free them once this returns).
 HRESULT CreatePreparedTextureFromMemory(IDirect3DDevice9* device, const void* bytes, UINT size, PrepareTexels prepare,
-                                        D3DXIMAGE_INFO* info, IDirect3DTexture9** texture);
+                                        uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture);
 
 }  // namespace platform

@@ -24,9 +24,11 @@ HRESULT Prepare(IDirect3DTexture9* texture, PrepareTexels prepare) {
     return D3DXFilterTexture(texture, nullptr, 0, D3DX_FILTER_LINEAR);
 }
 
-HRESULT Finish(HRESULT made, PrepareTexels prepare, IDirect3DTexture9** texture) {
+HRESULT Finish(HRESULT made, PrepareTexels prepare, uint64_t maxTexels, const D3DXIMAGE_INFO& info,
+               IDirect3DTexture9** texture) {
     if (FAILED(made)) return made;
-    const HRESULT hr = Prepare(*texture, prepare);
+    const HRESULT hr =
+        static_cast<uint64_t>(info.Width) * info.Height > maxTexels ? E_OUTOFMEMORY : Prepare(*texture, prepare);
     if (FAILED(hr)) {
         (*texture)->Release();
         *texture = nullptr;
@@ -37,7 +39,7 @@ HRESULT Finish(HRESULT made, PrepareTexels prepare, IDirect3DTexture9** texture)
 }  // namespace
 
 HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path, PrepareTexels prepare,
-                                      D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+                                      uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     // Only a regular file: D3DX would wait on a FIFO.
     std::FILE* file = OpenRegularFile(path);
     if (file == nullptr) return D3DXERR_INVALIDDATA;
@@ -45,15 +47,15 @@ HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path
     const HRESULT made = D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
                                                       D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
                                                       D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, info, nullptr, texture);
-    return Finish(made, prepare, texture);
+    return Finish(made, prepare, maxTexels, *info, texture);
 }
 
 HRESULT CreatePreparedTextureFromMemory(IDirect3DDevice9* device, const void* bytes, UINT size, PrepareTexels prepare,
-                                        D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+                                        uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     const HRESULT made = D3DXCreateTextureFromFileInMemoryEx(
         device, bytes, size, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
         D3DPOOL_MANAGED, D3DX_FILTER_NONE, D3DX_FILTER_NONE, 0, info, nullptr, texture);
-    return Finish(made, prepare, texture);
+    return Finish(made, prepare, maxTexels, *info, texture);
 }
 
 }  // namespace platform

@@ -44,7 +44,8 @@ protected:
     FakeTexture* Prepared(platform::PrepareTexels prepare) {
         IDirect3DTexture9* made = nullptr;
         D3DXIMAGE_INFO info = {};
-        EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), prepare, &info, &made), D3D_OK);
+        EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), prepare, UINT64_MAX, &info, &made),
+                  D3D_OK);
         device_.CompleteDeferredFills();
         return static_cast<FakeTexture*>(made);
     }
@@ -147,7 +148,8 @@ TEST_F(PreparedTextureTest, AFileReplacedBeforeItsBodyIsReadGivesABlackTexture) 
     auto held = std::make_unique<HeldDecodes>();
     IDirect3DTexture9* made = nullptr;
     D3DXIMAGE_INFO info = {};
-    ASSERT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), Untouched, &info, &made), D3D_OK);
+    ASSERT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), Untouched, UINT64_MAX, &info, &made),
+              D3D_OK);
     EXPECT_EQ(info.Width, 64u);
     WriteFile(path_, EncodeTga(Quadrants(8, 8), TgaOptions{}));
     held.reset();
@@ -160,17 +162,24 @@ TEST_F(PreparedTextureTest, AFileReplacedBeforeItsBodyIsReadGivesABlackTexture) 
     texture->Release();
 }
 
-TEST_F(PreparedTextureTest, WhatIsNoWholeImageFailsAtTheCall) {
+TEST_F(PreparedTextureTest, WhatIsNoWholeImageOrTooLargeFailsAtTheCall) {
     std::vector<uint8_t> truncated = EncodeTga(Quadrants(64, 64), TgaOptions{});
     truncated.resize(truncated.size() - 1);
     WriteFile(path_, truncated);
     IDirect3DTexture9* made = nullptr;
     D3DXIMAGE_INFO info = {};
-    EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), Untouched, &info, &made),
+    EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), Untouched, UINT64_MAX, &info, &made),
               D3DXERR_INVALIDDATA);
     EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), nullptr, &info, &made),
+    EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), nullptr, UINT64_MAX, &info, &made),
               D3DERR_INVALIDCALL);
+    // Past the caller's budget: refused before a texture is made or the body read.
+    WriteFile(path_, EncodeTga(Quadrants(64, 64), TgaOptions{}));
+    EXPECT_EQ(platform::CreatePreparedTextureFromFile(&device_, path_.c_str(), Untouched, 64 * 64 - 1, &info, &made),
+              E_OUTOFMEMORY);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(FakeTexture::live, 0);
+    EXPECT_EQ(info.Width, 64u);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ struct PendingImage {
     std::vector<uint8_t> top;
     // Set for a prepared texture: every level is built on the decode thread.
     PrepareTexels prepare = nullptr;
+    uint64_t maxTexels = UINT64_MAX;  // a larger image is refused before anything is made
     // Set when only the header was read at the call (info already probed from it): the file the
     // decode thread reads the rest from, and what it must still be.
     std::string bodyPath;
@@ -247,6 +248,8 @@ HRESULT CreateTextureFromBytes(IDirect3DDevice9* device, std::shared_ptr<Pending
         srcInfo->ImageFileFormat = info.kind == ImageKind::Jpeg ? D3DXIFF_JPG : D3DXIFF_TGA;
     }
 
+    if (uint64_t(info.width) * uint64_t(info.height) > pending->maxTexels) return E_OUTOFMEMORY;
+
     // A budget of decoded texels shared with D3DXCreateTextureFromFileA takes its share here, before
     // the texture or its levels are allocated.
     IDirect3DTexture9* created = nullptr;
@@ -338,8 +341,9 @@ namespace platform {
 namespace {
 
 HRESULT CreatePrepared(IDirect3DDevice9* device, std::shared_ptr<d3dx::PendingImage> pending, PrepareTexels prepare,
-                       D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+                       uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     pending->prepare = prepare;
+    pending->maxTexels = maxTexels;
     return d3dx::CreateTextureFromBytes(device, std::move(pending), D3DX_DEFAULT_NONPOW2, D3DX_DEFAULT_NONPOW2,
                                         D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, D3DX_FILTER_NONE,
                                         D3DX_FILTER_NONE, info, texture);
@@ -348,7 +352,7 @@ HRESULT CreatePrepared(IDirect3DDevice9* device, std::shared_ptr<d3dx::PendingIm
 }  // namespace
 
 HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path, PrepareTexels prepare,
-                                      D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+                                      uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     if (!device || !path || !prepare || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     auto pending = std::make_shared<d3dx::PendingImage>();
@@ -356,11 +360,11 @@ HRESULT CreatePreparedTextureFromFile(IDirect3DDevice9* device, const char* path
     if (!d3dx::ReadHeaderOnly(path, pending.get()) && !d3dx::ReadWholeFile(path, &pending->bytes)) {
         return D3DXERR_INVALIDDATA;
     }
-    return CreatePrepared(device, std::move(pending), prepare, info, texture);
+    return CreatePrepared(device, std::move(pending), prepare, maxTexels, info, texture);
 }
 
 HRESULT CreatePreparedTextureFromMemory(IDirect3DDevice9* device, const void* bytes, UINT size, PrepareTexels prepare,
-                                        D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
+                                        uint64_t maxTexels, D3DXIMAGE_INFO* info, IDirect3DTexture9** texture) {
     if (!device || !bytes || size == 0 || !prepare || !texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (size > UINT(d3dx::kMaxFileBytes)) return D3DXERR_INVALIDDATA;
@@ -368,7 +372,7 @@ HRESULT CreatePreparedTextureFromMemory(IDirect3DDevice9* device, const void* by
     const auto* from = static_cast<const uint8_t*>(bytes);
     pending->bytes = d3dx::TakeFileBuffer(size);
     pending->bytes.assign(from, from + size);
-    return CreatePrepared(device, std::move(pending), prepare, info, texture);
+    return CreatePrepared(device, std::move(pending), prepare, maxTexels, info, texture);
 }
 
 }  // namespace platform
