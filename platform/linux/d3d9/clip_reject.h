@@ -68,8 +68,8 @@ bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& d
 
 // True when every vertex the draw reads lies inside every plane of the view volume by more than
 // rounding, so the GL has nothing to clip. llvmpipe clips without a guard band, and a draw with one
-// vertex to clip sends all its triangles through its clipping pipeline, which rasterises some of
-// them differently from its fast path: which draws share a GL draw must not change that.
+// vertex to clip sends its neighbours through its clipping pipeline too, which culls slivers its
+// fast path draws: which draws share a GL draw must not change that (gl_merged_path.cpp).
 bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds);
 bool DrawInsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds);
 

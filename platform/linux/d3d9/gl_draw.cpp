@@ -376,11 +376,11 @@ bool GlDevice::CanReachPixels(IndexedDraw& draw) {
                             draw.baseVertex, draw.indexSize};
     const DrawBounds* bounds = drawBounds_.Find(key, vertices);
     if (!bounds) return !DrawOutsideViewVolume(clipTransform_, vertices);
+    if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
     if (BoundsInsideViewVolume(clipPlanes_, *bounds)) {
         draw.mayClip = false;
         return true;
     }
-    if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
     if (DrawOutsideViewVolume(clipTransform_, vertices, *bounds)) return false;
     draw.mayClip = !DrawInsideViewVolume(clipTransform_, vertices, *bounds);
     return true;

@@ -2,11 +2,12 @@
 // glDrawRangeElements. Each draw's indices are copied with its base vertex added, so the GL sees
 // one draw (llvmpipe's cost is per draw as much as per triangle). Each vertex carries the draw that
 // uses it in a second stream; the vertex shader finds that draw's texture layers in the draw table.
-// llvmpipe sends every triangle of a GL draw through its clipping pipeline when one vertex of the
-// draw lies outside the view volume, and that pipeline rasterises some triangles differently from
-// its fast path. So a draw the GL may clip keeps a GL draw of its own, as the plain path gives it:
-// the batch becomes one multi-draw of runs, each either such a draw or merged draws with nothing to
-// clip.
+// llvmpipe (no guard band) sends every triangle of a stretch of a GL draw through its clipping
+// pipeline when one vertex in the stretch lies outside the view volume. That pipeline culls faces by
+// a float determinant of the window positions, where its fast path leaves culling to the rasteriser's
+// fixed-point one: a sliver seen edge-on can be culled by one and drawn by the other. So a draw the
+// GL may clip keeps a GL draw of its own, as the plain path gives it, and the batch becomes one
+// multi-draw of runs, each either such a draw or merged draws with nothing to clip.
 #include <algorithm>
 
 #include "platform/linux/d3d9/depth_first.h"
@@ -58,11 +59,9 @@ private:
     // The batch's runs of indices, each drawn as a draw of its own.
     std::vector<GLsizei> runCounts_;
     std::vector<size_t> runFirsts_;
-    std::vector<uint8_t> runMayClip_;
     std::vector<const void*> runOffsets_;
-    bool lastRunMerges_ = false;           // the last run takes more draws with nothing to clip
-    bool mayClip_ = false;                 // some run is a draw the GL may clip
-    std::vector<uint32_t> insideIndices_;  // the indices of the runs with nothing to clip
+    bool lastRunMerges_ = false;  // the last run takes more draws with nothing to clip
+    bool mayClip_ = false;        // some run is a draw the GL may clip
     // The batch's last draw, for the repeats that can be left out.
     IndexedDraw last_{};
     // Indices copied into batches since the scene began. Copying costs the CPU per index drawn, so
@@ -196,7 +195,6 @@ void MergedPath::AddToRuns(size_t first, size_t count, bool mayClip) {
     }
     runFirsts_.push_back(first);
     runCounts_.push_back(static_cast<GLsizei>(count));
-    runMayClip_.push_back(mayClip);
     lastRunMerges_ = !mayClip;
     mayClip_ = mayClip_ || mayClip;
 }
@@ -238,7 +236,6 @@ void MergedPath::Flush() {
     indices_.clear();
     runCounts_.clear();
     runFirsts_.clear();
-    runMayClip_.clear();
     lastRunMerges_ = false;
     mayClip_ = false;
     batchTextures_.clear();
@@ -260,21 +257,10 @@ void MergedPath::DrawDepthFirst() {
     const uint8_t* bytes = device_.StreamBytes(&length, &stride);
     if (!bytes || stride < 12) return;
     const D3DVIEWPORT9& viewport = device_.Viewport();
-    // Append kept every index inside the stream. Triangles of draws the GL may clip stay out: the
-    // pass would draw them in the fast path where their own draw takes the clipping one.
-    const uint32_t* indices = indices_.data();
-    size_t count = indices_.size();
-    if (mayClip_) {
-        insideIndices_.clear();
-        for (size_t r = 0; r < runCounts_.size(); ++r) {
-            if (runMayClip_[r]) continue;
-            const uint32_t* run = indices_.data() + runFirsts_[r];
-            insideIndices_.insert(insideIndices_.end(), run, run + runCounts_[r]);
-        }
-        indices = insideIndices_.data();
-        count = insideIndices_.size();
-    }
-    const BatchPositions batch{bytes, stride, indices, count};
+    // Append kept every index inside the stream. The pass may hold triangles of draws the GL clips:
+    // a triangle with a vertex to clip takes the clipping pipeline in either draw, and a large one
+    // without is drawn alike by both of llvmpipe's paths (they part only on slivers, see Flush).
+    const BatchPositions batch{bytes, stride, indices_.data(), indices_.size()};
     if (!PlanDepthFirst(device_.CurrentClipTransform(), viewport.Width, viewport.Height, batch, &depthFirst_)) return;
     device_.BindBufferForUpload(depthFirstBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(depthFirst_.indices.size() * sizeof(uint32_t)),
