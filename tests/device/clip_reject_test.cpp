@@ -11,9 +11,11 @@
 
 namespace {
 
+using platform::d3d9::BoundsInsideViewVolume;
 using platform::d3d9::BoundsOutsideViewVolume;
 using platform::d3d9::ClipTransform;
 using platform::d3d9::DrawBounds;
+using platform::d3d9::DrawInsideViewVolume;
 using platform::d3d9::DrawOutsideViewVolume;
 using platform::d3d9::DrawVertices;
 using platform::d3d9::FindDrawBounds;
@@ -158,6 +160,46 @@ TEST(ClipRejectTest, SparseIndicesTestTheVerticesNamed) {
                             3,
                             0};
     EXPECT_TRUE(DrawOutsideViewVolume(Perspective(), draw));
+}
+
+// Whether the GL has nothing to clip in a draw: every vertex inside every plane by more than
+// rounding. A wrong "inside" would merge a draw the GL clips with others; a wrong "may clip" only
+// costs a GL draw, so the test leans that way.
+TEST(ClipRejectTest, KnowsTheDrawsTheGlHasNothingToClip) {
+    const float z = 10, on = z * (1 - 1.0f / 64);  // x = w once moved half a pixel right
+    struct InsideCase {
+        const char* what;
+        std::vector<Vertex> triangle;
+        bool inside;     // by the vertices
+        bool boxInside;  // by the box alone
+    };
+    const InsideCase cases[] = {
+        {"in view", {{0, 0, 10}, {1, 0, 10}, {0, 1, 10}}, true, true},
+        {"crossing the right plane", {{0, 0, 10}, {30, 0, 10}, {0, 1, 10}}, false, false},
+        {"straddling the near plane", {{0, 0, 0.5f}, {1, 0, 10}, {0, 1, 10}}, false, false},
+        {"crossing the far plane", {{0, 0, 10}, {1, 0, 200}, {0, 1, 10}}, false, false},
+        {"beyond the right plane", {{20, 0, 10}, {30, 0, 10}, {20, 5, 10}}, false, false},
+        {"on the right plane after the half-pixel move", {{on, 0, z}, {0, 1, z}, {0, 0, z}}, false, false},
+        {"inside the right plane by less than rounding",
+         {{on * (1 - 1e-7f), 0, z}, {0, 1, z}, {0, 0, z}},
+         false,
+         false},
+        {"half a pixel inside the right plane", {{z * (1 - 2.0f / 64), 0, z}, {0, 1, z}, {0, 0, z}}, true, true},
+        // Its box reaches beyond the right plane (x = z) where the triangle does not.
+        {"along the right plane", {{9, 0, 10}, {38, 0, 39}, {38, 0, 39.5f}}, true, false},
+        {"not a number", {{0, 0, 10}, {kNan, 0, 10}, {0, 1, 10}}, false, false},
+    };
+    const std::vector<uint16_t> indices = {0, 1, 2};
+    for (const InsideCase& c : cases) {
+        const DrawVertices draw = Draw(c.triangle, indices);
+        DrawBounds bounds{};
+        if (!FindDrawBounds(draw, &bounds)) {
+            EXPECT_FALSE(c.inside) << c.what << ": a draw without bounds is taken as one the GL may clip";
+            continue;
+        }
+        EXPECT_EQ(DrawInsideViewVolume(Perspective(), draw, bounds), c.inside) << c.what;
+        EXPECT_EQ(BoundsInsideViewVolume(MakeClipPlanes(Perspective()), bounds), c.boxInside) << c.what;
+    }
 }
 
 }  // namespace

@@ -17,6 +17,21 @@ bool Beyond(float value, float limit) {
     return value - limit > kMargin * (std::fabs(value) + std::fabs(limit));
 }
 
+// Inside by more than rounding.
+bool Within(float value, float limit) {
+    constexpr float kMargin = 1e-5f;
+    return limit - value > kMargin * (std::fabs(value) + std::fabs(limit));
+}
+
+bool Inside(const ClipTransform& t, const float* p) {
+    auto row = [&](int j) { return p[0] * t.m[0][j] + p[1] * t.m[1][j] + p[2] * t.m[2][j] + t.m[3][j]; };
+    const float w = row(3);
+    const float x = row(0) + w * t.shiftX;
+    const float y = row(1) + w * t.shiftY;
+    const float z = row(2);
+    return Within(x, w) && Within(-w, x) && Within(y, w) && Within(-w, y) && Within(0.0f, z) && Within(z, w);
+}
+
 // The planes among `planes` that the position lies beyond. Only the coordinates those planes need
 // are computed: after the first vertex, a draw is usually down to one or two planes.
 unsigned Outcode(const ClipTransform& t, const float* p, unsigned planes) {
@@ -190,6 +205,38 @@ bool BoundsOutsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds)
         if (least > 2e-5 * size + 1e-6 * (terms(p.a) + terms(p.b))) return true;
     }
     return false;
+}
+
+bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) {
+    const double* c = bounds.centre;
+    const double* e = bounds.extent;
+    double corner[3];
+    for (int i = 0; i < 3; ++i)
+        corner[i] = std::fabs(c[i]) + e[i];
+    auto at = [&](const double* f) { return f[0] * c[0] + f[1] * c[1] + f[2] * c[2] + f[3]; };
+    auto reach = [&](const double* f) {
+        return std::fabs(f[0]) * e[0] + std::fabs(f[1]) * e[1] + std::fabs(f[2]) * e[2];
+    };
+    auto terms = [&](const double* f) {
+        return std::fabs(f[0]) * corner[0] + std::fabs(f[1]) * corner[1] + std::fabs(f[2]) * corner[2] +
+               std::fabs(f[3]);
+    };
+    // Within(a, b) at every point of the box, mirrored from BoundsOutsideViewVolume.
+    for (const ClipPlanes::Plane& p : planes.planes) {
+        const double greatest = at(p.beyond) + reach(p.beyond);
+        const double size = std::fabs(at(p.a)) + reach(p.a) + std::fabs(at(p.b)) + reach(p.b);
+        if (!(greatest < -(2e-5 * size + 1e-6 * (terms(p.a) + terms(p.b))))) return false;
+    }
+    return true;
+}
+
+bool DrawInsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds) {
+    bool inside = true;
+    ForEachPosition(draw, bounds.first, bounds.last, [&](const float* p) {
+        inside = Inside(transform, p);
+        return inside;
+    });
+    return inside;
 }
 
 bool DrawBoundsKey::operator==(const DrawBoundsKey& o) const {

@@ -66,6 +66,13 @@ bool BoundsOutsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds)
 // The vertex test over vertices already known to lie in the stream (bounds from FindDrawBounds).
 bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds);
 
+// True when every vertex the draw reads lies inside every plane of the view volume by more than
+// rounding, so the GL has nothing to clip. llvmpipe clips without a guard band, and a draw with one
+// vertex to clip sends its neighbours through its clipping pipeline too, which culls slivers its
+// fast path draws: which draws share a GL draw must not change that (gl_merged_path.cpp).
+bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds);
+bool DrawInsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds);
+
 // Which draw a bounds entry belongs to: its buffers (each with the version of its contents) and ranges.
 struct DrawBoundsKey {
     const void* vertices;

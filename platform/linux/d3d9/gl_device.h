@@ -219,7 +219,7 @@ private:
     void ApplyViewport();
     void ApplySamplers();
     bool ApplyLayout();
-    bool CanReachPixels(const IndexedDraw& draw);
+    bool CanReachPixels(IndexedDraw& draw);
     void BindFramebuffer();
     void InvalidateGlCache();
     unsigned BoundTextureMask() const;

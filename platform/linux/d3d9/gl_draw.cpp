@@ -357,7 +357,7 @@ const uint8_t* GlDevice::StreamBytes(size_t* length, UINT* stride) const {
 // level's visibility data admits many behind or beside the camera. A level draws the same faces
 // from unchanged buffers frame after frame, so each draw's box is found once and tested first; the
 // vertices decide only for a box that reaches into the view volume.
-bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
+bool GlDevice::CanReachPixels(IndexedDraw& draw) {
     const FvfLayout layout = LayoutOf(fvf_);
     if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
     CurrentClipTransform();
@@ -377,7 +377,13 @@ bool GlDevice::CanReachPixels(const IndexedDraw& draw) {
     const DrawBounds* bounds = drawBounds_.Find(key, vertices);
     if (!bounds) return !DrawOutsideViewVolume(clipTransform_, vertices);
     if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
-    return !DrawOutsideViewVolume(clipTransform_, vertices, *bounds);
+    if (BoundsInsideViewVolume(clipPlanes_, *bounds)) {
+        draw.mayClip = false;
+        return true;
+    }
+    if (DrawOutsideViewVolume(clipTransform_, vertices, *bounds)) return false;
+    draw.mayClip = !DrawInsideViewVolume(clipTransform_, vertices, *bounds);
+    return true;
 }
 
 bool GlDevice::ApplyState() {
@@ -458,8 +464,8 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     if (baseVertexIndex < 0 || static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
         return D3DERR_INVALIDCALL;
     const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
-    const IndexedDraw draw{mode,       indexType, indexSize, startIndex, baseVertexIndex, static_cast<GLsizei>(count),
-                           vertexCount};
+    IndexedDraw draw{mode,        indexType, indexSize, startIndex, baseVertexIndex, static_cast<GLsizei>(count),
+                     vertexCount, true};
     if (!CanReachPixels(draw)) return D3D_OK;
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;
     return path_->DrawIndexed(draw);

@@ -27,6 +27,9 @@ struct IndexedDraw {
     INT baseVertex;
     GLsizei count;
     uint64_t vertexCount;  // vertices in the stream after its offset
+    // Whether the GL may have to clip one of its triangles (known only to paths that reject draws;
+    // when true the draw must reach the GL as a draw of its own).
+    bool mayClip = true;
     const void* Offset() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize); }
 };
 

@@ -2,6 +2,12 @@
 // glDrawRangeElements. Each draw's indices are copied with its base vertex added, so the GL sees
 // one draw (llvmpipe's cost is per draw as much as per triangle). Each vertex carries the draw that
 // uses it in a second stream; the vertex shader finds that draw's texture layers in the draw table.
+// llvmpipe (no guard band) sends every triangle of a stretch of a GL draw through its clipping
+// pipeline when one vertex in the stretch lies outside the view volume. That pipeline culls faces by
+// a float determinant of the window positions, where its fast path leaves culling to the rasteriser's
+// fixed-point one: a sliver seen edge-on can be culled by one and drawn by the other. So a draw the
+// GL may clip keeps a GL draw of its own, as the plain path gives it, and the batch becomes one
+// multi-draw of runs, each either such a draw or merged draws with nothing to clip.
 #include <algorithm>
 
 #include "platform/linux/d3d9/depth_first.h"
@@ -36,6 +42,7 @@ private:
     void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);
     void UseVertexDraws(bool perVertex);
     void DrawDepthFirst();
+    void AddToRuns(size_t first, size_t count, bool mayClip);
 
     GLuint indexBuffer_ = 0;
     GLuint vertexDrawBuffer_ = 0;
@@ -49,6 +56,12 @@ private:
     uint32_t serial_ = 1;
     uint32_t minIndex_ = ~0u;
     uint32_t maxIndex_ = 0;
+    // The batch's runs of indices, each drawn as a draw of its own.
+    std::vector<GLsizei> runCounts_;
+    std::vector<size_t> runFirsts_;
+    std::vector<const void*> runOffsets_;
+    bool lastRunMerges_ = false;  // the last run takes more draws with nothing to clip
+    bool mayClip_ = false;        // some run is a draw the GL may clip
     // The batch's last draw, for the repeats that can be left out.
     IndexedDraw last_{};
     // Indices copied into batches since the scene began. Copying costs the CPU per index drawn, so
@@ -166,12 +179,24 @@ HRESULT MergedPath::Append(const IndexedDraw& draw) {
         slot = 0;
         claim();
     }
+    AddToRuns(indices_.size() - count, count, draw.mayClip);
     minIndex_ = std::min(minIndex_, lowest);
     maxIndex_ = std::max(maxIndex_, static_cast<uint32_t>(highest));
     batchTextures_.insert(batchTextures_.end(), drawTextures_, drawTextures_ + 4);
     ++draws_;
     last_ = draw;
     return D3D_OK;
+}
+
+void MergedPath::AddToRuns(size_t first, size_t count, bool mayClip) {
+    if (!mayClip && lastRunMerges_) {
+        runCounts_.back() += static_cast<GLsizei>(count);
+        return;
+    }
+    runFirsts_.push_back(first);
+    runCounts_.push_back(static_cast<GLsizei>(count));
+    lastRunMerges_ = !mayClip;
+    mayClip_ = mayClip_ || mayClip;
 }
 
 void MergedPath::Flush() {
@@ -195,9 +220,24 @@ void MergedPath::Flush() {
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data(),
                  GL_STREAM_DRAW);
     device_.BindElements(indexBuffer_);
-    glDrawRangeElements(GL_TRIANGLES, minIndex_, maxIndex_, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT,
-                        nullptr);
+    // A draw the GL may clip goes without an index range, as the plain path draws it: with one,
+    // llvmpipe may shade the vertices between, and one of those outside would decide its pipeline.
+    if (runCounts_.size() == 1 && !mayClip_) {
+        glDrawRangeElements(GL_TRIANGLES, minIndex_, maxIndex_, static_cast<GLsizei>(indices_.size()), GL_UNSIGNED_INT,
+                            nullptr);
+    } else {
+        runOffsets_.clear();
+        for (size_t first : runFirsts_)
+            runOffsets_.push_back(reinterpret_cast<const void*>(first * sizeof(uint32_t)));
+        glMultiDrawElements(GL_TRIANGLES, runCounts_.data(), GL_UNSIGNED_INT,
+                            const_cast<const void* const*>(runOffsets_.data()),
+                            static_cast<GLsizei>(runCounts_.size()));
+    }
     indices_.clear();
+    runCounts_.clear();
+    runFirsts_.clear();
+    lastRunMerges_ = false;
+    mayClip_ = false;
     batchTextures_.clear();
     draws_ = 0;
     minIndex_ = ~0u;
@@ -217,7 +257,9 @@ void MergedPath::DrawDepthFirst() {
     const uint8_t* bytes = device_.StreamBytes(&length, &stride);
     if (!bytes || stride < 12) return;
     const D3DVIEWPORT9& viewport = device_.Viewport();
-    // Append kept every index inside the stream.
+    // Append kept every index inside the stream. The pass may hold triangles of draws the GL clips:
+    // a triangle with a vertex to clip takes the clipping pipeline in either draw, and a large one
+    // without is drawn alike by both of llvmpipe's paths (they part only on slivers, see Flush).
     const BatchPositions batch{bytes, stride, indices_.data(), indices_.size()};
     if (!PlanDepthFirst(device_.CurrentClipTransform(), viewport.Width, viewport.Height, batch, &depthFirst_)) return;
     device_.BindBufferForUpload(depthFirstBuffer_);
