@@ -145,12 +145,6 @@ TEST_P(DepthFirstPixelsTest, PictureStaysTheSameUnderEachState) {
     EXPECT_TRUE(ColorNear(Pixel(16, 32), 0xFF00807F, 2)) << "blending: green over the far squares";
 }
 
-INSTANTIATE_TEST_SUITE_P(TexturePaths, DepthFirstPixelsTest,
-                         ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return info.param == DrawPath::kMerged   ? "Merged"
-                                    : info.param == DrawPath::kPooled ? "Pooled"
-                                                                      : "Plain";
-                         });
+INSTANTIATE_TEST_SUITE_P(TexturePaths, DepthFirstPixelsTest, EveryDrawPath(), DrawPathTestName);
 
 }  // namespace

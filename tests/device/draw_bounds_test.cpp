@@ -50,12 +50,6 @@ TEST_P(DrawBoundsTest, RewrittenBuffersAreJudgedAgain) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TexturePaths, DrawBoundsTest,
-                         ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return info.param == DrawPath::kMerged   ? "Merged"
-                                    : info.param == DrawPath::kPooled ? "Pooled"
-                                                                      : "Plain";
-                         });
+INSTANTIATE_TEST_SUITE_P(TexturePaths, DrawBoundsTest, EveryDrawPath(), DrawPathTestName);
 
 }  // namespace

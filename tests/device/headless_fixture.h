@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/d3dx9_api.h"
@@ -26,6 +27,11 @@ constexpr DWORD kTestFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_
 // plain (one binding per texture change).
 enum class DrawPath { kMerged, kPooled, kPlain };
 inline const char* const kPathNames[] = {"merged", "pooled", "plain"};
+inline auto EveryDrawPath() { return ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain); }
+inline std::string DrawPathTestName(const ::testing::TestParamInfo<DrawPath>& info) {
+    static const char* const kNames[] = {"Merged", "Pooled", "Plain"};
+    return kNames[static_cast<int>(info.param)];
+}
 
 class HeadlessTest : public ::testing::TestWithParam<DrawPath> {
 protected:

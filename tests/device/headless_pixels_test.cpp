@@ -362,10 +362,4 @@ TEST_P(HeadlessTest, ManyTexturesOfManySizesInOneBatch) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TexturePaths, HeadlessTest,
-                         ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return info.param == DrawPath::kMerged   ? "Merged"
-                                    : info.param == DrawPath::kPooled ? "Pooled"
-                                                                      : "Plain";
-                         });
+INSTANTIATE_TEST_SUITE_P(TexturePaths, HeadlessTest, EveryDrawPath(), DrawPathTestName);

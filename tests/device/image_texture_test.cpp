@@ -192,9 +192,7 @@ TEST_P(ImageTextureTest, ImagesPastTheDecodedBudgetCountAsMissing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TexturePaths, ImageTextureTest, ::testing::Values(DrawPath::kMerged, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return info.param == DrawPath::kMerged ? "Merged" : "Plain";
-                         });
+                         DrawPathTestName);
 
 // The largest side accepted: a texture of its own (no array shares its allocation), drawn.
 class LargestImageTest : public ImageTextureTest {};
@@ -214,8 +212,6 @@ TEST_P(LargestImageTest, An8192By8192ImageLoadsAndIsDrawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TexturePaths, LargestImageTest, ::testing::Values(DrawPath::kPooled, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return info.param == DrawPath::kPooled ? "Pooled" : "Plain";
-                         });
+                         DrawPathTestName);
 
 }  // namespace

@@ -173,12 +173,6 @@ TEST_P(MergedBatchTest, StripsAndUnindexedDrawsBetweenBatchedDraws) {
         EXPECT_EQ(Pixel(i * 16 + 8, 32), colors[i]) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(TexturePaths, MergedBatchTest,
-                         ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return info.param == DrawPath::kMerged   ? "Merged"
-                                    : info.param == DrawPath::kPooled ? "Pooled"
-                                                                      : "Plain";
-                         });
+INSTANTIATE_TEST_SUITE_P(TexturePaths, MergedBatchTest, EveryDrawPath(), DrawPathTestName);
 
 }  // namespace

@@ -174,10 +174,6 @@ TEST_P(PixelCentreTest, TextQuadsReproduceTheirCoverageTexelForTexel) {
     EXPECT_EQ(Pixel(10 + kSide, 15), kBlack);
 }
 
-INSTANTIATE_TEST_SUITE_P(TexturePaths, PixelCentreTest,
-                         ::testing::Values(DrawPath::kMerged, DrawPath::kPooled, DrawPath::kPlain),
-                         [](const ::testing::TestParamInfo<DrawPath>& info) {
-                             return std::string(kPathNames[static_cast<int>(info.param)]);
-                         });
+INSTANTIATE_TEST_SUITE_P(TexturePaths, PixelCentreTest, EveryDrawPath(), DrawPathTestName);
 
 }  // namespace

@@ -180,52 +180,55 @@ ClipPlanes MakeClipPlanes(const ClipTransform& t) {
     return planes;
 }
 
-bool BoundsOutsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) {
-    const double* c = bounds.centre;
-    const double* e = bounds.extent;
+namespace {
+
+// A clip-space function f (four coefficients over x, y, z, 1) measured over a draw's box.
+struct BoxMeasure {
+    const double* c;
+    const double* e;
     double corner[3];  // the box's largest magnitude along each axis
-    for (int i = 0; i < 3; ++i)
-        corner[i] = std::fabs(c[i]) + e[i];
-    auto at = [&](const double* f) { return f[0] * c[0] + f[1] * c[1] + f[2] * c[2] + f[3]; };
-    auto reach = [&](const double* f) {
+
+    explicit BoxMeasure(const DrawBounds& bounds) : c(bounds.centre), e(bounds.extent) {
+        for (int i = 0; i < 3; ++i)
+            corner[i] = std::fabs(c[i]) + e[i];
+    }
+    double At(const double* f) const { return f[0] * c[0] + f[1] * c[1] + f[2] * c[2] + f[3]; }
+    double Reach(const double* f) const {
         return std::fabs(f[0]) * e[0] + std::fabs(f[1]) * e[1] + std::fabs(f[2]) * e[2];
-    };
+    }
     // The largest sum of the magnitudes of a function's terms over the box: what float rounding in
     // its evaluation (ours or the GL's) is relative to.
-    auto terms = [&](const double* f) {
+    double Terms(const double* f) const {
         return std::fabs(f[0]) * corner[0] + std::fabs(f[1]) * corner[1] + std::fabs(f[2]) * corner[2] +
                std::fabs(f[3]);
-    };
+    }
+    // How far a plane's two sides may be told apart by rounding anywhere in the box. The margins are
+    // wider than the vertex test's.
+    double Margin(const ClipPlanes::Plane& p) const {
+        const double size = std::fabs(At(p.a)) + Reach(p.a) + std::fabs(At(p.b)) + Reach(p.b);
+        return 2e-5 * size + 1e-6 * (Terms(p.a) + Terms(p.b));
+    }
+};
+
+}  // namespace
+
+bool BoundsOutsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) {
+    const BoxMeasure box(bounds);
     // Beyond(a, b) at every point of the box: a - b is linear, so its least value is at a corner;
-    // |a| + |b| is convex, so its largest is too. The margins are wider than the vertex test's.
+    // |a| + |b| is convex, so its largest is too.
     for (const ClipPlanes::Plane& p : planes.planes) {
-        const double least = at(p.beyond) - reach(p.beyond);
-        if (least <= 0) continue;
-        const double size = std::fabs(at(p.a)) + reach(p.a) + std::fabs(at(p.b)) + reach(p.b);
-        if (least > 2e-5 * size + 1e-6 * (terms(p.a) + terms(p.b))) return true;
+        const double least = box.At(p.beyond) - box.Reach(p.beyond);
+        if (least > 0 && least > box.Margin(p)) return true;
     }
     return false;
 }
 
 bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) {
-    const double* c = bounds.centre;
-    const double* e = bounds.extent;
-    double corner[3];
-    for (int i = 0; i < 3; ++i)
-        corner[i] = std::fabs(c[i]) + e[i];
-    auto at = [&](const double* f) { return f[0] * c[0] + f[1] * c[1] + f[2] * c[2] + f[3]; };
-    auto reach = [&](const double* f) {
-        return std::fabs(f[0]) * e[0] + std::fabs(f[1]) * e[1] + std::fabs(f[2]) * e[2];
-    };
-    auto terms = [&](const double* f) {
-        return std::fabs(f[0]) * corner[0] + std::fabs(f[1]) * corner[1] + std::fabs(f[2]) * corner[2] +
-               std::fabs(f[3]);
-    };
+    const BoxMeasure box(bounds);
     // Within(a, b) at every point of the box, mirrored from BoundsOutsideViewVolume.
     for (const ClipPlanes::Plane& p : planes.planes) {
-        const double greatest = at(p.beyond) + reach(p.beyond);
-        const double size = std::fabs(at(p.a)) + reach(p.a) + std::fabs(at(p.b)) + reach(p.b);
-        if (!(greatest < -(2e-5 * size + 1e-6 * (terms(p.a) + terms(p.b))))) return false;
+        const double greatest = box.At(p.beyond) + box.Reach(p.beyond);
+        if (!(greatest < -box.Margin(p))) return false;
     }
     return true;
 }
