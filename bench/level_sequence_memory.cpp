@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -20,14 +19,6 @@
 
 namespace {
 
-long ResidentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
-
 void Open(ViewerApp& app, const std::string& path, int frames) {
     app.OpenLevel(path.c_str());
     for (int i = 0; i < frames; ++i)
@@ -37,7 +28,7 @@ void Open(ViewerApp& app, const std::string& path, int frames) {
 
 long SettledKb() {
     platform::WaitForMemoryRelease();
-    return ResidentKb();
+    return platform::ResidentKb();
 }
 
 }  // namespace

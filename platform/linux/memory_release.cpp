@@ -3,7 +3,10 @@
 #include <malloc.h>
 
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace platform {
@@ -83,5 +86,13 @@ void ReleaseFreedMemorySoon() { Releaser::Shared().Request(); }
 void FreeSoon(std::vector<uint8_t> bytes) { Releaser::Shared().Free(std::move(bytes)); }
 
 void WaitForMemoryRelease() { Releaser::Shared().Wait(); }
+
+long ResidentKb() {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 }  // namespace platform

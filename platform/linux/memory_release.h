@@ -18,4 +18,7 @@ void FreeSoon(std::vector<uint8_t> bytes);
 // Waits until no release is pending or running (tests and tools that measure memory).
 void WaitForMemoryRelease();
 
+// The process's resident size now (VmRSS), in kB; 0 where it can't be read.
+long ResidentKb();
+
 }  // namespace platform

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -19,14 +18,6 @@
 
 namespace bsptest {
 namespace {
-
-long ResidentKb() {
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 // Opens the level and draws frames of it from inside, presenting each without waiting; the
 // resident size once the GL and the memory release have settled.
@@ -45,7 +36,7 @@ long DrawnKb(HeadlessScene& scene, std::unique_ptr<BspLevel>& level, const char*
     }
     platform::WaitForDevice(scene.device);
     platform::WaitForMemoryRelease();
-    return ResidentKb();
+    return platform::ResidentKb();
 }
 
 bool ReplacedLevelsLeaveOasago2AsAlone() {
