@@ -18,7 +18,13 @@ namespace {
 // texture storage and decoded images come from the heap, and the holes a replaced level leaves
 // there stay resident between the next level's blocks.
 constexpr int kMappedBlockBytes = 256 << 10;
-const bool kThresholdFixed = mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1;
+// Fixing the mapping threshold also fixes the trimming one at its default of 128 KB, and the GL's
+// per-frame scene memory then moves the heap's top down and up again every frame: a system call
+// and fresh zeroed pages each time. The heap keeps up to this much free at its top; what a
+// replaced level leaves is still handed back by the release below (malloc_trim).
+constexpr int kKeptTopBytes = 4 << 20;
+const bool kThresholdFixed =
+    mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kKeptTopBytes) == 1;
 
 class Releaser {
 public:
