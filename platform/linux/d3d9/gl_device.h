@@ -140,6 +140,9 @@ public:
     void RunTextureFills(GlTexture* texture);
     // Frames the GL has not finished (gl_frame_latency.cpp).
     void FramePresented();
+    // Flushes what was drawn so far, so the rasteriser starts on it while the device goes on, when
+    // the GL has finished all it was given before; false (nothing flushed) while it has not.
+    bool FlushWhenCaughtUp();
 
     enum Dirty : uint32_t {
         kDirtyProgram = 1u << 0,  // stage operations, which stages have textures, vertex format, lighting
@@ -279,8 +282,9 @@ private:
     std::chrono::steady_clock::time_point releaseBy_;
     std::vector<GlTexture*> unsettled_;  // written through locks, not yet uploaded
 
-    // Frames presented and not yet finished by the GL: a ring, oldest at framesOldest_. Direct3D 9
-    // queues up to three frames; two keep the GL busy while the next is recorded.
+    // Frames presented and not yet finished by the GL, and a frame's part flushed early
+    // (FlushWhenCaughtUp): a ring, oldest at framesOldest_. Direct3D 9 queues up to three frames;
+    // two keep the GL busy while the next is recorded.
     static constexpr size_t kFramesInFlight = 2;
     std::array<GLsync, kFramesInFlight + 1> framesInFlight_{};
     size_t framesOldest_ = 0;

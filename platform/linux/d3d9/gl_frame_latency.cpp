@@ -1,4 +1,5 @@
-// How far the device lets the GL fall behind: at most two presented frames not yet drawn.
+// How far the device lets the GL fall behind: at most two presented frames (or parts of a frame
+// flushed early) not yet drawn.
 //
 // Mesa's software rasteriser (llvmpipe) records each batch of work as a scene: the per-tile
 // command lists, copies of the vertices and states, and a reference on every texture and buffer
@@ -31,6 +32,23 @@ void GlDevice::FramePresented() {
         framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size();
         --framesQueued_;
     }
+}
+
+// A part of a frame flushed early is a scene of its own, and counts as a frame in flight. It is
+// only flushed once the GL has finished all it had (it finishes in order: the newest fence tells),
+// so no more scenes are ever in flight, nor slots filled, than without it.
+bool GlDevice::FlushWhenCaughtUp() {
+    if (framesQueued_ > 0) {
+        GLsync newest = framesInFlight_[(framesOldest_ + framesQueued_ - 1) % framesInFlight_.size()];
+        if (glClientWaitSync(newest, 0, 0) == GL_TIMEOUT_EXPIRED) return false;
+        ForgetFramesInFlight();
+    }
+    GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!sync) return false;
+    framesInFlight_[framesOldest_] = sync;
+    framesQueued_ = 1;
+    glFlush();
+    return true;
 }
 
 void GlDevice::ForgetFramesInFlight() {

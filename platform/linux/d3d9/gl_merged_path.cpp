@@ -43,6 +43,7 @@ private:
     void UseVertexDraws(bool perVertex);
     void DrawDepthFirst();
     void AddToRuns(size_t first, size_t count, bool mayClip);
+    void HandOver(size_t indices, bool now);
 
     GLuint indexBuffer_ = 0;
     GLuint vertexDrawBuffer_ = 0;
@@ -67,7 +68,19 @@ private:
     // Indices copied into batches since the scene began. Copying costs the CPU per index drawn, so
     // draws that reread one index range many times go to the GL unmerged past a budget.
     uint64_t sceneIndices_ = 0;
+    size_t unflushedIndices_ = 0;  // handed to the GL since it last flushed
 };
+
+// llvmpipe rasterises a flushed scene on its own threads while this thread goes on recording and
+// binning what follows; left unflushed, all of a frame's drawing waits for the frame's end and
+// only then starts. A flush costs a scene of its own, so work is handed over in good shares.
+constexpr size_t kHandOverIndices = 2048;
+
+void MergedPath::HandOver(size_t indices, bool now) {
+    unflushedIndices_ += indices;
+    if (!now && unflushedIndices_ < kHandOverIndices) return;
+    if (device_.FlushWhenCaughtUp()) unflushedIndices_ = 0;
+}
 
 void MergedPath::Initialize(const GLuint* samplers) {
     PooledPath::Initialize(samplers);
@@ -233,6 +246,7 @@ void MergedPath::Flush() {
                             const_cast<const void* const*>(runOffsets_.data()),
                             static_cast<GLsizei>(runCounts_.size()));
     }
+    HandOver(indices_.size(), false);
     indices_.clear();
     runCounts_.clear();
     runFirsts_.clear();
@@ -267,6 +281,8 @@ void MergedPath::DrawDepthFirst() {
                  depthFirst_.indices.data(), GL_STREAM_DRAW);
     device_.DrawDepthOnly(depthFirstBuffer_, depthFirst_.lowest, depthFirst_.highest,
                           static_cast<GLsizei>(depthFirst_.indices.size()));
+    // The pass, and the clear before it, are rasterised while the batch behind them is binned.
+    HandOver(depthFirst_.indices.size(), true);
 }
 
 void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count) {
@@ -278,6 +294,7 @@ void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GL
     } else {
         glDrawArrays(mode, first, count);
     }
+    HandOver(static_cast<size_t>(count), false);
 }
 
 }  // namespace
