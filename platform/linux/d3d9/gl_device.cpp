@@ -47,6 +47,8 @@ bool GlDevice::Initialize() {
     glClearDepth(1.0);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    stencilUniform_ = true;
+    stencilValue_ = 0;
     InvalidateGlCache();
     host_->SetStateLostHandler([this] { InvalidateGlCache(); });
     initialized_ = true;

@@ -253,6 +253,9 @@ private:
     GLuint fbo_ = 0;
     GLuint frameTarget_ = 0;  // what this frame draws into: fbo_, or the host's (FrameTarget)
     bool frameTargetChosen_ = false;
+    // The back buffer's stencil holds stencilValue_ everywhere (only clears write stencil).
+    bool stencilUniform_ = true;
+    uint8_t stencilValue_ = 0;
     GLuint colorBuffer_ = 0;
     GLuint depthBuffer_ = 0;
     GLuint vao_ = 0;

@@ -38,15 +38,31 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         appliedRender_[D3DRS_ZWRITEENABLE] = 0xFFFFFFFFu;
         dirty_ |= kDirtyRaster;
     }
-    if (flags & D3DCLEAR_STENCIL) {
-        mask |= GL_STENCIL_BUFFER_BIT;
-        glClearStencil(static_cast<GLint>(stencil & 0xFF));
-    }
-    if (!mask) return D3D_OK;
-
     // Direct3D clears the viewport, intersected with each rectangle.
     const D3DVIEWPORT9& v = state_.viewport;
     const LONG height = static_cast<LONG>(parameters_.BackBufferHeight);
+    const bool ownBackBuffer = frameTarget_ == fbo_;
+    if (flags & D3DCLEAR_STENCIL) {
+        mask |= GL_STENCIL_BUFFER_BIT;
+        const uint8_t value = static_cast<uint8_t>(stencil & 0xFF);
+        glClearStencil(value);
+        const bool whole = count == 0 && v.X == 0 && v.Y == 0 && v.Width >= parameters_.BackBufferWidth &&
+                           v.Height >= parameters_.BackBufferHeight;
+        if (ownBackBuffer && whole) {
+            stencilUniform_ = true;
+            stencilValue_ = value;
+        } else if (value != stencilValue_) {
+            stencilUniform_ = false;
+        }
+    } else if ((flags & D3DCLEAR_ZBUFFER) && ownBackBuffer && stencilUniform_) {
+        // No draw writes stencil, so it mostly holds one value everywhere. Clearing it to that value
+        // with the depth changes nothing, and llvmpipe then fills each depth-stencil word whole
+        // instead of keeping every pixel's stencil byte.
+        mask |= GL_STENCIL_BUFFER_BIT;
+        glClearStencil(stencilValue_);
+    }
+    if (!mask) return D3D_OK;
+
     auto clearArea = [&](LONG x1, LONG y1, LONG x2, LONG y2) {
         x1 = std::max<LONG>(x1, static_cast<LONG>(v.X));
         y1 = std::max<LONG>(y1, static_cast<LONG>(v.Y));
