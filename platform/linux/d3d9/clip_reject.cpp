@@ -175,6 +175,7 @@ ClipPlanes MakeClipPlanes(const ClipTransform& t) {
             plane.beyond[i] = beyond.c[i];
             plane.a[i] = sides[k][0].c[i];
             plane.b[i] = sides[k][1].c[i];
+            plane.terms[i] = std::fabs(plane.a[i]) + std::fabs(plane.b[i]);
         }
     }
     return planes;
@@ -233,6 +234,38 @@ bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) 
     return true;
 }
 
+BoxReach ClassifyBounds(const ClipPlanes& planes, DrawBounds& bounds) {
+    const BoxMeasure box(bounds);
+    // Over a box, |At(f)| + Reach(f) <= Terms(f), and Terms(a) + Terms(b) is terms . (corner, 1); so
+    // a plane's margin is at most 2.1e-5 times that product. The bound taken is wider by far more
+    // than rounding, so where it decides, the margin would have decided the same.
+    constexpr double kMarginBound = 2.5e-5;
+    bool inside = true;
+    unsigned k = bounds.firstPlane < 6 ? bounds.firstPlane : 0;
+    for (int n = 0; n < 6; ++n, k = k == 5 ? 0 : k + 1) {
+        const ClipPlanes::Plane& p = planes.planes[k];
+        const double at = box.At(p.beyond), reach = box.Reach(p.beyond);
+        const double least = at - reach, greatest = at + reach;
+        // Only a box beyond a plane or inside it needs the bound; NaN is neither.
+        if (!(least > 0) && !(inside && greatest < 0)) {
+            inside = false;
+            continue;
+        }
+        const double bound = kMarginBound * (p.terms[0] * box.corner[0] + p.terms[1] * box.corner[1] +
+                                             p.terms[2] * box.corner[2] + p.terms[3]);
+        if (least > 0) {
+            if (least > bound || least > box.Margin(p)) {
+                bounds.firstPlane = static_cast<uint8_t>(k);
+                return BoxReach::kOutside;
+            }
+            inside = false;  // greatest >= least > 0
+        } else if (!(greatest < -bound) && !(greatest < -box.Margin(p))) {
+            inside = false;
+        }
+    }
+    return inside ? BoxReach::kInside : BoxReach::kStraddles;
+}
+
 bool DrawInsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds) {
     bool inside = true;
     ForEachPosition(draw, bounds.first, bounds.last, [&](const float* p) {
@@ -271,7 +304,7 @@ void DrawBoundsCache::Clear() {
     next_ = 0;
 }
 
-const DrawBounds* DrawBoundsCache::Find(const DrawBoundsKey& key, const DrawVertices& draw) {
+DrawBounds* DrawBoundsCache::Find(const DrawBoundsKey& key, const DrawVertices& draw) {
     size_t at = next_;
     if (at >= entries_.size() || !(entries_[at].key == key)) {
         auto found = where_.find(key);
@@ -287,7 +320,7 @@ const DrawBounds* DrawBoundsCache::Find(const DrawBoundsKey& key, const DrawVert
         }
     }
     next_ = at + 1;
-    const Entry& entry = entries_[at];
+    Entry& entry = entries_[at];
     return entry.bounded ? &entry.bounds : nullptr;
 }
 

@@ -220,6 +220,13 @@ private:
     void ApplySamplers();
     bool ApplyLayout();
     bool CanReachPixels(IndexedDraw& draw);
+    // What the draws need of the vertex format, found again only when it changes.
+    struct FormatSizes {
+        DWORD fvf = 0;  // the zero format has neither a position nor a size
+        int positionSize = 0;
+        UINT vertexSize = 0;
+    };
+    const FormatSizes& CurrentFormatSizes();
     void BindFramebuffer();
     void InvalidateGlCache();
     unsigned BoundTextureMask() const;
@@ -264,6 +271,8 @@ private:
     bool clipTransformValid_ = false;
     ClipPlanes clipPlanes_{};  // the same, for the test of a draw's box
     DrawBoundsCache drawBounds_;
+    bool rejectsOutside_ = false;  // the path's RejectsOutsideDraws, asked once
+    FormatSizes formatSizes_;
 
     GlCache gl_{};
     std::array<DWORD, kRenderStateCount> appliedRender_{};

@@ -304,6 +304,14 @@ void GlDevice::ApplyMatrix() {
     ++matrixSerial_;
 }
 
+const GlDevice::FormatSizes& GlDevice::CurrentFormatSizes() {
+    if (formatSizes_.fvf != fvf_) {
+        const FvfLayout layout = LayoutOf(fvf_);
+        formatSizes_ = {fvf_, layout.positionSize, layout.size};
+    }
+    return formatSizes_;
+}
+
 const ClipTransform& GlDevice::CurrentClipTransform() {
     if (!clipTransformValid_) {
         D3DMATRIX m;
@@ -358,10 +366,11 @@ const uint8_t* GlDevice::StreamBytes(size_t* length, UINT* stride) const {
 // from unchanged buffers frame after frame, so each draw's box is found once and tested first; the
 // vertices decide only for a box that reaches into the view volume.
 bool GlDevice::CanReachPixels(IndexedDraw& draw) {
-    const FvfLayout layout = LayoutOf(fvf_);
-    if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
+    if (!rejectsOutside_) return true;
+    const FormatSizes& sizes = CurrentFormatSizes();
+    if (sizes.positionSize != 3) return true;
     CurrentClipTransform();
-    const UINT stride = streamStride_ ? streamStride_ : layout.size;
+    const UINT stride = streamStride_ ? streamStride_ : sizes.vertexSize;
     const DrawVertices vertices{stream_->data.Bytes() + streamOffset_,
                                 static_cast<size_t>(draw.vertexCount) * stride,
                                 stride,
@@ -374,12 +383,12 @@ bool GlDevice::CanReachPixels(IndexedDraw& draw) {
                             streamOffset_,   stride,
                             draw.startIndex, static_cast<uint32_t>(draw.count),
                             draw.baseVertex, draw.indexSize};
-    const DrawBounds* bounds = drawBounds_.Find(key, vertices);
+    DrawBounds* bounds = drawBounds_.Find(key, vertices);
     if (!bounds) return !DrawOutsideViewVolume(clipTransform_, vertices);
-    if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
-    if (BoundsInsideViewVolume(clipPlanes_, *bounds)) {
-        draw.mayClip = false;
-        return true;
+    switch (ClassifyBounds(clipPlanes_, *bounds)) {
+        case BoxReach::kOutside: return false;
+        case BoxReach::kInside: draw.mayClip = false; return true;
+        case BoxReach::kStraddles: break;
     }
     if (DrawOutsideViewVolume(clipTransform_, vertices, *bounds)) return false;
     draw.mayClip = !DrawInsideViewVolume(clipTransform_, vertices, *bounds);
@@ -458,7 +467,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     // The ranges must lie in the bound buffers: a malformed level loses the draw, nothing more.
     const UINT indexSize = indices_->IndexSize();
     if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices_->data.Length()) return D3DERR_INVALIDCALL;
-    const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
+    const UINT stride = streamStride_ ? streamStride_ : CurrentFormatSizes().vertexSize;
     const UINT length = stream_->data.Length();
     const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
     if (baseVertexIndex < 0 || static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
@@ -477,7 +486,7 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     if (!stream_) return D3DERR_INVALIDCALL;
-    const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
+    const UINT stride = streamStride_ ? streamStride_ : CurrentFormatSizes().vertexSize;
     const UINT length = stream_->data.Length();
     const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
     if (startVertex + count > vertexCount) return D3DERR_INVALIDCALL;
