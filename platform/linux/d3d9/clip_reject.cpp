@@ -255,7 +255,7 @@ BoxReach ClassifyBounds(const ClipPlanes& planes, DrawBounds& bounds) {
                                              p.terms[2] * box.corner[2] + p.terms[3]);
         if (least > 0) {
             if (least > bound || least > box.Margin(p)) {
-                bounds.firstPlane = static_cast<uint8_t>(k);
+                if (bounds.firstPlane != k) bounds.firstPlane = static_cast<uint8_t>(k);
                 return BoxReach::kOutside;
             }
             inside = false;  // greatest >= least > 0
@@ -304,24 +304,32 @@ void DrawBoundsCache::Clear() {
     next_ = 0;
 }
 
-DrawBounds* DrawBoundsCache::Find(const DrawBoundsKey& key, const DrawVertices& draw) {
+DrawRecord* DrawBoundsCache::Find(const DrawBoundsKey& key) {
     size_t at = next_;
     if (at >= entries_.size() || !(entries_[at].key == key)) {
-        auto found = where_.find(key);
-        if (found != where_.end()) {
-            at = found->second;
-        } else {
-            if (entries_.size() >= kMaxEntries) Clear();
-            Entry entry{key, false, {}};
-            entry.bounded = FindDrawBounds(draw, &entry.bounds);
-            at = entries_.size();
-            entries_.push_back(entry);
-            where_.emplace(key, at);
-        }
+        const auto found = where_.find(key);
+        if (found == where_.end()) return nullptr;
+        at = found->second;
     }
     next_ = at + 1;
-    Entry& entry = entries_[at];
-    return entry.bounded ? &entry.bounds : nullptr;
+    // The entry the next draw most likely has: fetched while the draws between are made.
+    if (next_ < entries_.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&entries_[next_]);
+        for (size_t line = 0; line < sizeof(Entry); line += 64)
+            __builtin_prefetch(ahead + line);
+    }
+    return &entries_[at].record;
+}
+
+DrawRecord& DrawBoundsCache::Add(const DrawBoundsKey& key, const DrawVertices& draw) {
+    if (entries_.size() >= kMaxEntries) Clear();
+    Entry entry{key, {}};
+    entry.record.bounded = FindDrawBounds(draw, &entry.record.bounds);
+    const size_t at = entries_.size();
+    entries_.push_back(entry);
+    where_.emplace(key, at);
+    next_ = at + 1;
+    return entries_[at].record;
 }
 
 }  // namespace platform::d3d9

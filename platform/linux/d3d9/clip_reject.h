@@ -97,21 +97,34 @@ struct DrawBoundsKey {
     bool operator==(const DrawBoundsKey& other) const;
 };
 
-// The bounds of the draws seen, so a level drawn frame after frame scans its vertices once. Kept in
-// the order the draws came: a frame that repeats the last one's draws reads the entries one after
-// another, without a lookup. At most kMaxEntries, emptied when full.
+// What the rejection found for a draw under one view.
+enum class DrawReach : uint8_t { kRejected, kMayClip, kNothingToClip };
+
+// A draw seen before: its box, and what the rejection found for it under the last view it was
+// judged in. Its buffers' contents are part of its key, so under the same view the answer holds.
+struct DrawRecord {
+    bool bounded = false;  // false when the draw cannot be bounded
+    DrawBounds bounds{};
+    uint64_t view = 0;  // the view `reach` holds for (the caller's count of views; 0 for none)
+    DrawReach reach = DrawReach::kMayClip;
+};
+
+// The records of the draws seen, so a level drawn frame after frame scans its vertices once. Kept
+// in the order the draws came: a frame that repeats the last one's draws reads the records one
+// after another, without a lookup. At most kMaxEntries, emptied when full.
 class DrawBoundsCache {
 public:
     static constexpr size_t kMaxEntries = size_t{1} << 14;  // the largest real levels have 11,211 faces
-    // The draw's bounds, found now or before; null when it cannot be bounded.
-    DrawBounds* Find(const DrawBoundsKey& key, const DrawVertices& draw);
+    // The draw's record; null when the draw has none yet. Valid until the next Add.
+    DrawRecord* Find(const DrawBoundsKey& key);
+    // A record for a draw Find did not know, with its bounds found now from `draw`.
+    DrawRecord& Add(const DrawBoundsKey& key, const DrawVertices& draw);
     void Clear();
 
 private:
     struct Entry {
         DrawBoundsKey key;
-        bool bounded;
-        DrawBounds bounds;
+        DrawRecord record;
     };
     struct Hash {
         size_t operator()(const DrawBoundsKey& key) const;
