@@ -3,6 +3,7 @@
 // changes between draws, timed to the end of rasterisation.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -276,6 +277,8 @@ void BM_LevelDrawCalls(benchmark::State& state) {
     const D3DXVECTOR3 position = pose == 2 ? D3DXVECTOR3(1000000, 0, 0) : D3DXVECTOR3(50, 60, 60);
     scene.LookFrom(position, D3DXVECTOR3(-1, 0, 0));
     int frames = 0;
+    // Timed by hand: pausing the benchmark's timers reads the process's CPU time, which costs more
+    // than the draws of a frame with many threads.
     auto frame = [&](benchmark::State* timed) {
         if (pose == 1) {
             const float turn = 0.01f * static_cast<float>(frames % 2 ? 1 : -1);
@@ -284,22 +287,20 @@ void BM_LevelDrawCalls(benchmark::State& state) {
         ++frames;
         scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
         scene.device->BeginScene();
-        if (timed) timed->ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         level->Render(position);
-        if (timed) timed->PauseTiming();
+        const auto end = std::chrono::steady_clock::now();
+        if (timed) timed->SetIterationTime(std::chrono::duration<double>(end - start).count());
         scene.device->EndScene();
         scene.device->Present(nullptr, nullptr, nullptr, nullptr);
         platform::WaitForDevice(scene.device);
     };
     frame(nullptr);  // shader variants, the draws' boxes
-    for (auto _ : state) {
-        state.PauseTiming();
+    for (auto _ : state)
         frame(&state);
-        state.ResumeTiming();
-    }
     level.reset();
 }
-BENCHMARK(BM_LevelDrawCalls)->ArgName("pose")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_LevelDrawCalls)->ArgName("pose")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 
