@@ -3,6 +3,8 @@
 // changes between draws, timed to the end of rasterisation.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -243,6 +245,62 @@ void BM_LevelFrames(benchmark::State& state) {
     level.reset();
 }
 BENCHMARK(BM_LevelFrames)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The device's own cost per draw on the main thread: only the level's Render is timed (the draw
+// calls, their texture changes and the device's rejection and gathering of them); the flush at
+// EndScene and the rasterising are left out. Poses: 0 the viewer's opening pose, still (most draws
+// rejected, the rest merged); 1 the same, turning a little every frame, so every frame is a new
+// view; 2 far outside the level, still (every draw rejected).
+void BM_LevelDrawCalls(benchmark::State& state) {
+    const std::string data = Oasago2();
+    if (data.empty()) {
+        state.SkipWithError("OpenArena data not installed");
+        return;
+    }
+    bsptest::HeadlessScene scene;
+    if (!scene.Create(kWidth, kHeight)) {
+        state.SkipWithError("no headless device");
+        return;
+    }
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(data);
+    auto level = std::make_unique<BspLevel>();
+    level->SetDevice(scene.device);
+    const bool loaded = level->Load((data + "/maps/oasago2.bsp").c_str());
+    std::filesystem::current_path(previous);
+    if (!loaded) {
+        state.SkipWithError("level failed to load");
+        return;
+    }
+    platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
+    const int pose = static_cast<int>(state.range(0));
+    const D3DXVECTOR3 position = pose == 2 ? D3DXVECTOR3(1000000, 0, 0) : D3DXVECTOR3(50, 60, 60);
+    scene.LookFrom(position, D3DXVECTOR3(-1, 0, 0));
+    int frames = 0;
+    // Timed by hand: pausing the benchmark's timers reads the process's CPU time, which costs more
+    // than the draws of a frame with many threads.
+    auto frame = [&](benchmark::State* timed) {
+        if (pose == 1) {
+            const float turn = 0.01f * static_cast<float>(frames % 2 ? 1 : -1);
+            scene.LookFrom(position, D3DXVECTOR3(-std::cos(turn), std::sin(turn), 0));
+        }
+        ++frames;
+        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+        scene.device->BeginScene();
+        const auto start = std::chrono::steady_clock::now();
+        level->Render(position);
+        const auto end = std::chrono::steady_clock::now();
+        if (timed) timed->SetIterationTime(std::chrono::duration<double>(end - start).count());
+        scene.device->EndScene();
+        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        platform::WaitForDevice(scene.device);
+    };
+    frame(nullptr);  // shader variants, the draws' boxes
+    for (auto _ : state)
+        frame(&state);
+    level.reset();
+}
+BENCHMARK(BM_LevelDrawCalls)->ArgName("pose")->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond)->UseManualTime();
 
 }  // namespace
 

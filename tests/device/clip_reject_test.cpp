@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <random>
 #include <vector>
 
 #include "platform/d3dx9_api.h"
@@ -13,6 +14,9 @@ namespace {
 
 using platform::d3d9::BoundsInsideViewVolume;
 using platform::d3d9::BoundsOutsideViewVolume;
+using platform::d3d9::BoxReach;
+using platform::d3d9::ClassifyBounds;
+using platform::d3d9::ClipPlanes;
 using platform::d3d9::ClipTransform;
 using platform::d3d9::DrawBounds;
 using platform::d3d9::DrawInsideViewVolume;
@@ -200,6 +204,89 @@ TEST(ClipRejectTest, KnowsTheDrawsTheGlHasNothingToClip) {
         EXPECT_EQ(DrawInsideViewVolume(Perspective(), draw, bounds), c.inside) << c.what;
         EXPECT_EQ(BoundsInsideViewVolume(MakeClipPlanes(Perspective()), bounds), c.boxInside) << c.what;
     }
+}
+
+// The one-pass box test gives what the two tests with their margins give, from whichever plane it
+// starts: over views of a level, a degenerate and a non-finite matrix, and boxes of every size, many
+// of them placed within rounding of a plane, where only the margins decide.
+TEST(ClipRejectTest, OnePassBoxTestAgreesWithTheMargins) {
+    auto fromMatrix = [](const D3DXMATRIX& m, float shift) {
+        ClipTransform t{};
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                t.m[i][j] = m.m[i][j];
+        t.shiftX = shift;
+        t.shiftY = -shift;
+        return t;
+    };
+    // A level's camera: turned about a slanted axis, moved, then the wide projection of the viewer.
+    D3DXMATRIX projection, turn, view;
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 3, 4.0f / 3, 4.0f, 8192.0f);
+    const D3DXVECTOR3 axis(0.3f, 0.9f, -0.2f);
+    D3DXMatrixRotationAxis(&turn, &axis, 2.2f);
+    turn.m[3][0] = 1200.5f, turn.m[3][1] = -340.25f, turn.m[3][2] = 77.0f;
+    D3DXMatrixMultiply(&view, &turn, &projection);
+    D3DXMATRIX zero{}, infinite = view, nan = view;
+    infinite.m[0][0] = std::numeric_limits<float>::infinity();
+    nan.m[2][1] = kNan;
+    const ClipTransform transforms[] = {Perspective(), fromMatrix(view, 1.0f / 800), fromMatrix(zero, 0),
+                                        fromMatrix(infinite, 1.0f / 800), fromMatrix(nan, 1.0f / 800)};
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    int decidedByMargins = 0;
+    for (const ClipTransform& transform : transforms) {
+        const ClipPlanes planes = MakeClipPlanes(transform);
+        auto check = [&](const DrawBounds& box) {
+            const bool outside = BoundsOutsideViewVolume(planes, box);
+            const BoxReach expected = outside                               ? BoxReach::kOutside
+                                      : BoundsInsideViewVolume(planes, box) ? BoxReach::kInside
+                                                                            : BoxReach::kStraddles;
+            for (uint8_t first = 0; first < 7; ++first) {
+                DrawBounds tried = box;
+                tried.firstPlane = first;
+                ASSERT_EQ(int(ClassifyBounds(planes, tried)), int(expected))
+                    << "centre " << box.centre[0] << "," << box.centre[1] << "," << box.centre[2] << " extent "
+                    << box.extent[0] << "," << box.extent[1] << "," << box.extent[2] << " from plane " << int(first);
+            }
+        };
+        for (int n = 0; n < 3000; ++n) {
+            const double scale = std::pow(10.0, 4 * (unit(random) + 1) - 2);  // 0.01 to 1e6
+            const double size = n % 5 == 0 ? 0 : std::pow(10.0, 3 * (unit(random) + 1) - 3) * scale;
+            DrawBounds box{};
+            for (int i = 0; i < 3; ++i) {
+                box.centre[i] = static_cast<float>(unit(random) * scale);
+                box.extent[i] = std::fabs(unit(random)) * size;
+            }
+            check(box);
+            // The same box moved along each plane's normal to just beyond or inside it, by about
+            // the margin the plane allows there.
+            for (const ClipPlanes::Plane& p : planes.planes) {
+                const double* g = p.beyond;
+                const double length = g[0] * g[0] + g[1] * g[1] + g[2] * g[2];
+                if (!(length > 0) || !std::isfinite(length)) continue;
+                for (const double wanted : {-3e-5, -2e-5, -1e-5, -1e-7, 0.0, 1e-7, 1e-5, 2e-5, 3e-5}) {
+                    DrawBounds near = box;
+                    double reach = 0, terms = std::fabs(p.a[3]) + std::fabs(p.b[3]), at = g[3];
+                    for (int i = 0; i < 3; ++i) {
+                        reach += std::fabs(g[i]) * box.extent[i];
+                        terms += (std::fabs(p.a[i]) + std::fabs(p.b[i])) * (std::fabs(box.centre[i]) + box.extent[i]);
+                        at += g[i] * box.centre[i];
+                    }
+                    // The side facing the plane at `wanted` times the terms from it.
+                    const double target = (wanted >= 0 ? reach : -reach) + wanted * terms;
+                    for (int i = 0; i < 3; ++i)
+                        near.centre[i] += g[i] * (target - at) / length;
+                    check(near);
+                    const double least = near.centre[0] * g[0] + near.centre[1] * g[1] + near.centre[2] * g[2] + g[3] -
+                                         (std::fabs(g[0]) * near.extent[0] + std::fabs(g[1]) * near.extent[1] +
+                                          std::fabs(g[2]) * near.extent[2]);
+                    decidedByMargins += least > 0 && !BoundsOutsideViewVolume(planes, near);
+                }
+            }
+        }
+    }
+    EXPECT_GT(decidedByMargins, 100) << "boxes beyond a plane by less than its margin";
 }
 
 }  // namespace

@@ -50,6 +50,31 @@ TEST_P(DrawBoundsTest, RewrittenBuffersAreJudgedAgain) {
     }
 }
 
+// The device remembers what it found for each draw under a view; a new view must judge it anew,
+// and so must a return to the first.
+TEST_P(DrawBoundsTest, ANewViewJudgesTheDrawsAgain) {
+    std::vector<TestVertex> v;
+    std::vector<uint32_t> idx;
+    AddQuad(v, idx, 1.5f, 1, 2, -1);  // beyond the right plane
+    AddQuad(v, idx, 1.5f, 1, 2, -1);  // not drawn: Frame's vertex range takes two quads
+    idx.resize(6);
+    SetGeometry(v, idx);
+    D3DMATRIX identity{}, moved{};
+    for (int i = 0; i < 4; ++i)
+        identity.m[i][i] = moved.m[i][i] = 1;
+    moved.m[3][0] = -2.5f;  // the quad to x = -1 .. -0.5
+    struct Step {
+        const D3DMATRIX* world;
+        D3DCOLOR expected;
+    };
+    for (const Step& step : {Step{&identity, kClear}, Step{&identity, kClear}, Step{&moved, kQuad}, Step{&moved, kQuad},
+                             Step{&identity, kClear}}) {
+        device->SetTransform(D3DTS_WORLD, step.world);
+        Frame();
+        EXPECT_EQ(Pixel(kWidth / 8, kHeight / 2), step.expected) << (step.world == &moved ? "moved" : "not moved");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(TexturePaths, DrawBoundsTest, EveryDrawPath(), DrawPathTestName);
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "platform/linux/recording_device.h"
 #include "tests/device/headless_fixture.h"
 
 TEST_P(HeadlessTest, ClearFillsTargetAndRectangles) {
@@ -363,3 +364,44 @@ TEST_P(HeadlessTest, ManyTexturesOfManySizesInOneBatch) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TexturePaths, HeadlessTest, EveryDrawPath(), DrawPathTestName);
+
+// A texture is taken only from the device that made it: one of a recording device, or of another
+// GL device (whose objects live in another context), is refused and leaves the binding as it was.
+TEST_P(HeadlessTest, TexturesOfOtherDevicesAreRefused) {
+    IDirect3DTexture9* ours = SolidTexture(0xFF00FF00);
+    ASSERT_EQ(device->SetTexture(0, ours), D3D_OK);
+
+    platform::RecordingDevice recording;
+    IDirect3DTexture9* recorded = nullptr;
+    ASSERT_EQ(recording.CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &recorded, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetTexture(0, recorded), D3DERR_INVALIDCALL);
+    recorded->Release();
+
+    D3DPRESENT_PARAMETERS p{};
+    p.BackBufferWidth = p.BackBufferHeight = 8;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.Windowed = TRUE;
+    IDirect3DDevice9* other = nullptr;
+    ASSERT_EQ(
+        d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &other),
+        D3D_OK);
+    IDirect3DTexture9* theirs = nullptr;
+    ASSERT_EQ(other->CreateTexture(4, 4, 1, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &theirs, nullptr), D3D_OK);
+    EXPECT_EQ(device->SetTexture(0, theirs), D3DERR_INVALIDCALL);
+    theirs->Release();
+    other->Release();
+
+    // Still our texture: a quad drawn with it shows its colour.
+    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    std::vector<TestVertex> v;
+    std::vector<uint32_t> idx;
+    AddQuad(v, idx, -1, 1, 1, -1);
+    SetGeometry(v, idx);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2), D3D_OK);
+    device->EndScene();
+    Read();
+    EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFF00FF00u);
+}

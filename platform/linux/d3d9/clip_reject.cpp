@@ -175,6 +175,7 @@ ClipPlanes MakeClipPlanes(const ClipTransform& t) {
             plane.beyond[i] = beyond.c[i];
             plane.a[i] = sides[k][0].c[i];
             plane.b[i] = sides[k][1].c[i];
+            plane.terms[i] = std::fabs(plane.a[i]) + std::fabs(plane.b[i]);
         }
     }
     return planes;
@@ -233,6 +234,38 @@ bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds) 
     return true;
 }
 
+BoxReach ClassifyBounds(const ClipPlanes& planes, DrawBounds& bounds) {
+    const BoxMeasure box(bounds);
+    // Over a box, |At(f)| + Reach(f) <= Terms(f), and Terms(a) + Terms(b) is terms . (corner, 1); so
+    // a plane's margin is at most 2.1e-5 times that product. The bound taken is wider by far more
+    // than rounding, so where it decides, the margin would have decided the same.
+    constexpr double kMarginBound = 2.5e-5;
+    bool inside = true;
+    unsigned k = bounds.firstPlane < 6 ? bounds.firstPlane : 0;
+    for (int n = 0; n < 6; ++n, k = k == 5 ? 0 : k + 1) {
+        const ClipPlanes::Plane& p = planes.planes[k];
+        const double at = box.At(p.beyond), reach = box.Reach(p.beyond);
+        const double least = at - reach, greatest = at + reach;
+        // Only a box beyond a plane or inside it needs the bound; NaN is neither.
+        if (!(least > 0) && !(inside && greatest < 0)) {
+            inside = false;
+            continue;
+        }
+        const double bound = kMarginBound * (p.terms[0] * box.corner[0] + p.terms[1] * box.corner[1] +
+                                             p.terms[2] * box.corner[2] + p.terms[3]);
+        if (least > 0) {
+            if (least > bound || least > box.Margin(p)) {
+                if (bounds.firstPlane != k) bounds.firstPlane = static_cast<uint8_t>(k);
+                return BoxReach::kOutside;
+            }
+            inside = false;  // greatest >= least > 0
+        } else if (!(greatest < -bound) && !(greatest < -box.Margin(p))) {
+            inside = false;
+        }
+    }
+    return inside ? BoxReach::kInside : BoxReach::kStraddles;
+}
+
 bool DrawInsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds) {
     bool inside = true;
     ForEachPosition(draw, bounds.first, bounds.last, [&](const float* p) {
@@ -271,24 +304,32 @@ void DrawBoundsCache::Clear() {
     next_ = 0;
 }
 
-const DrawBounds* DrawBoundsCache::Find(const DrawBoundsKey& key, const DrawVertices& draw) {
+DrawRecord* DrawBoundsCache::Find(const DrawBoundsKey& key) {
     size_t at = next_;
     if (at >= entries_.size() || !(entries_[at].key == key)) {
-        auto found = where_.find(key);
-        if (found != where_.end()) {
-            at = found->second;
-        } else {
-            if (entries_.size() >= kMaxEntries) Clear();
-            Entry entry{key, false, {}};
-            entry.bounded = FindDrawBounds(draw, &entry.bounds);
-            at = entries_.size();
-            entries_.push_back(entry);
-            where_.emplace(key, at);
-        }
+        const auto found = where_.find(key);
+        if (found == where_.end()) return nullptr;
+        at = found->second;
     }
     next_ = at + 1;
-    const Entry& entry = entries_[at];
-    return entry.bounded ? &entry.bounds : nullptr;
+    // The entry the next draw most likely has: fetched while the draws between are made.
+    if (next_ < entries_.size()) {
+        const char* ahead = reinterpret_cast<const char*>(&entries_[next_]);
+        for (size_t line = 0; line < sizeof(Entry); line += 64)
+            __builtin_prefetch(ahead + line);
+    }
+    return &entries_[at].record;
+}
+
+DrawRecord& DrawBoundsCache::Add(const DrawBoundsKey& key, const DrawVertices& draw) {
+    if (entries_.size() >= kMaxEntries) Clear();
+    Entry entry{key, {}};
+    entry.record.bounded = FindDrawBounds(draw, &entry.record.bounds);
+    const size_t at = entries_.size();
+    entries_.push_back(entry);
+    where_.emplace(key, at);
+    next_ = at + 1;
+    return entries_[at].record;
 }
 
 }  // namespace platform::d3d9

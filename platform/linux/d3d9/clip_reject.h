@@ -43,6 +43,7 @@ struct DrawBounds {
     double extent[3];  // half the box's size along each axis
     uint64_t first;
     uint64_t last;
+    uint8_t firstPlane = 0;  // the plane ClassifyBounds tries first: the last one found to put the box beyond
 };
 
 // False when the draw cannot be bounded: no indices, an index leading outside the stream, or a
@@ -54,6 +55,7 @@ struct ClipPlanes {
     struct Plane {
         double beyond[4];   // positive beyond the plane (the vertex test's value minus its limit)
         double a[4], b[4];  // the two sides the vertex test compares: its margin is relative to them
+        double terms[4];    // |a| + |b|, coefficient by coefficient: bounds the margin over a box in one product
     };
     Plane planes[6];
 };
@@ -71,6 +73,13 @@ bool DrawOutsideViewVolume(const ClipTransform& transform, const DrawVertices& d
 // vertex to clip sends its neighbours through its clipping pipeline too, which culls slivers its
 // fast path draws: which draws share a GL draw must not change that (gl_merged_path.cpp).
 bool BoundsInsideViewVolume(const ClipPlanes& planes, const DrawBounds& bounds);
+
+// Both answers at once, as BoundsOutsideViewVolume then BoundsInsideViewVolume give them, for the
+// cost of little more than the box's reach: the margins are worked out only for a box that lies
+// within rounding of a plane. The planes are tried from bounds.firstPlane on, which is updated.
+enum class BoxReach : uint8_t { kOutside, kInside, kStraddles };
+BoxReach ClassifyBounds(const ClipPlanes& planes, DrawBounds& bounds);
+
 bool DrawInsideViewVolume(const ClipTransform& transform, const DrawVertices& draw, const DrawBounds& bounds);
 
 // Which draw a bounds entry belongs to: its buffers (each with the version of its contents) and ranges.
@@ -88,21 +97,34 @@ struct DrawBoundsKey {
     bool operator==(const DrawBoundsKey& other) const;
 };
 
-// The bounds of the draws seen, so a level drawn frame after frame scans its vertices once. Kept in
-// the order the draws came: a frame that repeats the last one's draws reads the entries one after
-// another, without a lookup. At most kMaxEntries, emptied when full.
+// What the rejection found for a draw under one view.
+enum class DrawReach : uint8_t { kRejected, kMayClip, kNothingToClip };
+
+// A draw seen before: its box, and what the rejection found for it under the last view it was
+// judged in. Its buffers' contents are part of its key, so under the same view the answer holds.
+struct DrawRecord {
+    bool bounded = false;  // false when the draw cannot be bounded
+    DrawBounds bounds{};
+    uint64_t view = 0;  // the view `reach` holds for (the caller's count of views; 0 for none)
+    DrawReach reach = DrawReach::kMayClip;
+};
+
+// The records of the draws seen, so a level drawn frame after frame scans its vertices once. Kept
+// in the order the draws came: a frame that repeats the last one's draws reads the records one
+// after another, without a lookup. At most kMaxEntries, emptied when full.
 class DrawBoundsCache {
 public:
     static constexpr size_t kMaxEntries = size_t{1} << 14;  // the largest real levels have 11,211 faces
-    // The draw's bounds, found now or before; null when it cannot be bounded.
-    const DrawBounds* Find(const DrawBoundsKey& key, const DrawVertices& draw);
+    // The draw's record; null when the draw has none yet. Valid until the next Add.
+    DrawRecord* Find(const DrawBoundsKey& key);
+    // A record for a draw Find did not know, with its bounds found now from `draw`.
+    DrawRecord& Add(const DrawBoundsKey& key, const DrawVertices& draw);
     void Clear();
 
 private:
     struct Entry {
         DrawBoundsKey key;
-        bool bounded;
-        DrawBounds bounds;
+        DrawRecord record;
     };
     struct Hash {
         size_t operator()(const DrawBoundsKey& key) const;

@@ -39,6 +39,7 @@ bool GlDevice::Initialize() {
     getSubImage_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_get_texture_sub_image");
     path_ = MakeDrawPath(*this);
     path_->Initialize(samplers_);
+    rejectsOutside_ = path_->RejectsOutsideDraws();
     CreateTextObjects();
     if (!textProgram_) return false;
 

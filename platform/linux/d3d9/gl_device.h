@@ -223,6 +223,23 @@ private:
     void ApplySamplers();
     bool ApplyLayout();
     bool CanReachPixels(IndexedDraw& draw);
+    // What the rejection finds for a draw under the current view; vertices() gives its DrawVertices.
+    template <typename Vertices>
+    DrawReach Judge(DrawRecord& record, const Vertices& vertices);
+    // What the draws need of the vertex format, found again only when it changes.
+    struct FormatSizes {
+        DWORD fvf = 0;  // the zero format has neither a position nor a size
+        int positionSize = 0;
+        UINT vertexSize = 0;
+    };
+    const FormatSizes& CurrentFormatSizes();
+    // The whole vertices in the bound stream after its offset, divided out again only when the
+    // stream's length, offset or stride changes.
+    struct StreamVertices {
+        UINT length = 0, offset = 0, stride = 0;
+        uint64_t count = 0;
+    };
+    uint64_t StreamVertexCount(UINT stride);
     void BindFramebuffer();
     void InvalidateGlCache();
     unsigned BoundTextureMask() const;
@@ -269,7 +286,11 @@ private:
     ClipTransform clipTransform_{};  // what the vertex shader does to a position, for rejection
     bool clipTransformValid_ = false;
     ClipPlanes clipPlanes_{};  // the same, for the test of a draw's box
+    uint64_t viewSerial_ = 0;  // counts the clip transforms made: what a draw's record was judged under
     DrawBoundsCache drawBounds_;
+    bool rejectsOutside_ = false;  // the path's RejectsOutsideDraws, asked once
+    FormatSizes formatSizes_;
+    StreamVertices streamVertices_;
 
     GlCache gl_{};
     std::array<DWORD, kRenderStateCount> appliedRender_{};

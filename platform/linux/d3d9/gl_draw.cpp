@@ -304,6 +304,24 @@ void GlDevice::ApplyMatrix() {
     ++matrixSerial_;
 }
 
+const GlDevice::FormatSizes& GlDevice::CurrentFormatSizes() {
+    if (formatSizes_.fvf != fvf_) {
+        const FvfLayout layout = LayoutOf(fvf_);
+        formatSizes_ = {fvf_, layout.positionSize, layout.size};
+    }
+    return formatSizes_;
+}
+
+uint64_t GlDevice::StreamVertexCount(UINT stride) {
+    const UINT length = stream_->data.Length();
+    StreamVertices& known = streamVertices_;
+    if (known.length != length || known.offset != streamOffset_ || known.stride != stride) {
+        known = {length, streamOffset_, stride,
+                 stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0};
+    }
+    return known.count;
+}
+
 const ClipTransform& GlDevice::CurrentClipTransform() {
     if (!clipTransformValid_) {
         D3DMATRIX m;
@@ -314,6 +332,7 @@ const ClipTransform& GlDevice::CurrentClipTransform() {
         clipTransform_.shiftY = -2.0f * kPixelShiftY / static_cast<float>(state_.viewport.Height);
         clipPlanes_ = MakeClipPlanes(clipTransform_);
         clipTransformValid_ = true;
+        ++viewSerial_;
     }
     return clipTransform_;
 }
@@ -358,32 +377,51 @@ const uint8_t* GlDevice::StreamBytes(size_t* length, UINT* stride) const {
 // from unchanged buffers frame after frame, so each draw's box is found once and tested first; the
 // vertices decide only for a box that reaches into the view volume.
 bool GlDevice::CanReachPixels(IndexedDraw& draw) {
-    const FvfLayout layout = LayoutOf(fvf_);
-    if (!path_->RejectsOutsideDraws() || layout.positionSize != 3) return true;
+    if (!rejectsOutside_) return true;
+    const FormatSizes& sizes = CurrentFormatSizes();
+    if (sizes.positionSize != 3) return true;
     CurrentClipTransform();
-    const UINT stride = streamStride_ ? streamStride_ : layout.size;
-    const DrawVertices vertices{stream_->data.Bytes() + streamOffset_,
-                                static_cast<size_t>(draw.vertexCount) * stride,
-                                stride,
-                                indices_->data.Bytes() + static_cast<size_t>(draw.startIndex) * draw.indexSize,
-                                draw.indexSize,
-                                static_cast<size_t>(draw.count),
-                                draw.baseVertex};
+    const UINT stride = streamStride_ ? streamStride_ : sizes.vertexSize;
     const DrawBoundsKey key{&stream_->data,  stream_->data.Version(),
                             &indices_->data, indices_->data.Version(),
                             streamOffset_,   stride,
                             draw.startIndex, static_cast<uint32_t>(draw.count),
                             draw.baseVertex, draw.indexSize};
-    const DrawBounds* bounds = drawBounds_.Find(key, vertices);
-    if (!bounds) return !DrawOutsideViewVolume(clipTransform_, vertices);
-    if (BoundsOutsideViewVolume(clipPlanes_, *bounds)) return false;
-    if (BoundsInsideViewVolume(clipPlanes_, *bounds)) {
-        draw.mayClip = false;
-        return true;
+    // The vertices are read only for a draw not seen before, or one whose box alone cannot tell.
+    auto vertices = [&] {
+        return DrawVertices{stream_->data.Bytes() + streamOffset_,
+                            static_cast<size_t>(draw.vertexCount) * stride,
+                            stride,
+                            indices_->data.Bytes() + static_cast<size_t>(draw.startIndex) * draw.indexSize,
+                            draw.indexSize,
+                            static_cast<size_t>(draw.count),
+                            draw.baseVertex};
+    };
+    DrawRecord* record = drawBounds_.Find(key);
+    if (!record) record = &drawBounds_.Add(key, vertices());
+    // Its key holds the vertices' contents, so under an unchanged view (a camera at rest) the draw
+    // is judged as it was in the frame before.
+    if (record->view != viewSerial_) {
+        record->reach = Judge(*record, vertices);
+        record->view = viewSerial_;
     }
-    if (DrawOutsideViewVolume(clipTransform_, vertices, *bounds)) return false;
-    draw.mayClip = !DrawInsideViewVolume(clipTransform_, vertices, *bounds);
+    if (record->reach == DrawReach::kRejected) return false;
+    draw.mayClip = record->reach == DrawReach::kMayClip;
     return true;
+}
+
+template <typename Vertices>
+DrawReach GlDevice::Judge(DrawRecord& record, const Vertices& vertices) {
+    if (!record.bounded)
+        return DrawOutsideViewVolume(clipTransform_, vertices()) ? DrawReach::kRejected : DrawReach::kMayClip;
+    switch (ClassifyBounds(clipPlanes_, record.bounds)) {
+        case BoxReach::kOutside: return DrawReach::kRejected;
+        case BoxReach::kInside: return DrawReach::kNothingToClip;
+        case BoxReach::kStraddles: break;
+    }
+    const DrawVertices read = vertices();
+    if (DrawOutsideViewVolume(clipTransform_, read, record.bounds)) return DrawReach::kRejected;
+    return DrawInsideViewVolume(clipTransform_, read, record.bounds) ? DrawReach::kNothingToClip : DrawReach::kMayClip;
 }
 
 bool GlDevice::ApplyState() {
@@ -458,9 +496,8 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     // The ranges must lie in the bound buffers: a malformed level loses the draw, nothing more.
     const UINT indexSize = indices_->IndexSize();
     if ((static_cast<uint64_t>(startIndex) + count) * indexSize > indices_->data.Length()) return D3DERR_INVALIDCALL;
-    const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
-    const UINT length = stream_->data.Length();
-    const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
+    const UINT stride = streamStride_ ? streamStride_ : CurrentFormatSizes().vertexSize;
+    const uint64_t vertexCount = StreamVertexCount(stride);
     if (baseVertexIndex < 0 || static_cast<uint64_t>(baseVertexIndex) + minVertexIndex + numVertices > vertexCount)
         return D3DERR_INVALIDCALL;
     const GLenum indexType = indexSize == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
@@ -477,9 +514,8 @@ HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT pr
     if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
     if (primitiveCount == 0) return D3D_OK;
     if (!stream_) return D3DERR_INVALIDCALL;
-    const UINT stride = streamStride_ ? streamStride_ : LayoutOf(fvf_).size;
-    const UINT length = stream_->data.Length();
-    const uint64_t vertexCount = stride && length > streamOffset_ ? (length - streamOffset_) / stride : 0;
+    const UINT stride = streamStride_ ? streamStride_ : CurrentFormatSizes().vertexSize;
+    const uint64_t vertexCount = StreamVertexCount(stride);
     if (startVertex + count > vertexCount) return D3DERR_INVALIDCALL;
     FlushBatch();
     if (dirty_ && !ApplyState()) return D3DERR_INVALIDCALL;

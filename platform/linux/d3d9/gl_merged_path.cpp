@@ -116,7 +116,8 @@ HRESULT MergedPath::DrawIndexed(const IndexedDraw& draw) {
     // A scene copies at most twice its buffers' worth (the indices, and three for each vertex, as
     // levels reuse index runs) plus some slack.
     const uint64_t budget =
-        2 * (device_.Indices()->data.Length() / draw.indexSize + 3 * draw.vertexCount) + (uint64_t{1} << 16);
+        2 * ((device_.Indices()->data.Length() >> (draw.indexSize == 4 ? 2 : 1)) + 3 * draw.vertexCount) +
+        (uint64_t{1} << 16);
     // The same draw again in one batch (state, buffers and textures unchanged, as any change ends the
     // batch) writes the very colours and depths the first wrote: without blending it changes no pixel.
     // So a level whose faces all name one range costs one draw of it, not one per face.

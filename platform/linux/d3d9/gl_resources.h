@@ -56,7 +56,7 @@ struct GlTextureStorage {
     std::shared_ptr<void> image;  // the image file shown, kept while textures share it
 };
 
-class GlTexture : public IDirect3DTexture9 {
+class GlTexture final : public IDirect3DTexture9 {
 public:
     GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     // Another view of a storage that already exists (an image shown by several textures).

@@ -1,5 +1,6 @@
 // The GL device's state setters: compare, store, mark. Nothing reaches GL here.
 #include <cstring>
+#include <typeinfo>
 
 #include "platform/linux/d3d9/gl_device.h"
 
@@ -143,9 +144,11 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     if (stage >= kStageCount) return D3DERR_INVALIDCALL;
     GlTexture* ours = nullptr;
     if (texture) {
-        ours = dynamic_cast<GlTexture*>(texture);
-        if (!ours || ours->Device() != this)
-            return D3DERR_INVALIDCALL;  // another device's objects live in another context
+        // GlTexture is final, so comparing the type names it as dynamic_cast would, at the cost of
+        // a load (the renderer sets a texture per face).
+        if (typeid(*texture) != typeid(GlTexture)) return D3DERR_INVALIDCALL;
+        ours = static_cast<GlTexture*>(texture);
+        if (ours->Device() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
     if (textures_[stage] == ours) return D3D_OK;
     path_->TextureChanging(stage, (textures_[stage] == nullptr) != (ours == nullptr));
