@@ -257,11 +257,18 @@ void MergedPath::DrawDepthFirst() {
     const uint8_t* bytes = device_.StreamBytes(&length, &stride);
     if (!bytes || stride < 12) return;
     const D3DVIEWPORT9& viewport = device_.Viewport();
+    DWORD cull = D3DCULL_NONE;
+    device_.GetRenderState(D3DRS_CULLMODE, &cull);
+    // As ApplyRaster culls: D3DCULL_CW culls GL's back faces, which are clockwise.
+    const DepthFirstView view{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
+                              cull == D3DCULL_CW    ? CulledWinding::kClockwise
+                              : cull == D3DCULL_CCW ? CulledWinding::kCounterClockwise
+                                                    : CulledWinding::kNone};
     // Append kept every index inside the stream. The pass may hold triangles of draws the GL clips:
     // a triangle with a vertex to clip takes the clipping pipeline in either draw, and a large one
     // without is drawn alike by both of llvmpipe's paths (they part only on slivers, see Flush).
-    const BatchPositions batch{bytes, stride, indices_.data(), indices_.size()};
-    if (!PlanDepthFirst(device_.CurrentClipTransform(), viewport.Width, viewport.Height, batch, &depthFirst_)) return;
+    const BatchPositions batch{bytes, stride, length / stride, indices_.data(), indices_.size()};
+    if (!PlanDepthFirst(device_.CurrentClipTransform(), view, batch, &depthFirst_)) return;
     device_.BindBufferForUpload(depthFirstBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(depthFirst_.indices.size() * sizeof(uint32_t)),
                  depthFirst_.indices.data(), GL_STREAM_DRAW);
