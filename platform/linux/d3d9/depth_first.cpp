@@ -26,9 +26,8 @@ constexpr int kRounds = 2;
 constexpr int kCellsX = 32;
 constexpr int kCellsY = 24;
 
-struct Vertex {
-    float x, y, z;   // pixels (y up) and the depth tested; x is NaN when behind or across the camera
-    uint32_t stamp;  // the planning serial x, y and z were found in
+struct Corner {
+    float x, y, z;  // pixels (y up) and the depth tested; NaN when behind or across the camera
 };
 
 // A triangle that reaches the viewport and faces the camera.
@@ -49,13 +48,13 @@ struct Candidate {
     float area;
     float credit;  // the shading its depth spares, in pixels
     bool active;   // taken as drawn in the pass in this round of the estimate
+    bool covered;  // covered some cell in this round
 };
 
 }  // namespace
 
 struct DepthFirstPlan::Scratch {
-    std::vector<Vertex> vertices;  // per vertex of the stream, projected once per plan
-    uint32_t serial = 0;
+    std::vector<Corner> corners;  // per index of the batch
     std::vector<Triangle> triangles;
     std::vector<Candidate> candidates;
     std::vector<float> cover;     // per cell: the farthest depth of the nearest later candidate over all of it
@@ -86,10 +85,10 @@ public:
 
     void FindTriangles();
     void Estimate();
-    size_t Choose(float* gain);
+    size_t Choose(float* gain, float* dropped, bool* changed);
 
 private:
-    const Vertex* Project(uint32_t index);
+    void ProjectCorners();
     void CreditHidden(const Triangle& tri);
     void Cover(int32_t id, const Triangle& tri);
     // The least and greatest of a depth plane over a cell.
@@ -109,39 +108,49 @@ private:
     float cellWidth_ = 0;
     float cellHeight_ = 0;
     float rows_[4][4];
+    size_t coveredCells_ = 0;  // cells with an owner
 };
 
-const Vertex* Planner::Project(uint32_t index) {
-    Vertex& v = s_.vertices[index];
-    if (v.stamp == s_.serial) return &v;
-    v.stamp = s_.serial;
-    float p[3];
-    std::memcpy(p, batch_.bytes + static_cast<size_t>(index) * batch_.stride, sizeof p);
-    const auto& m = rows_;
-    const float w = p[0] * m[0][3] + p[1] * m[1][3] + p[2] * m[2][3] + m[3][3];
-    // Behind or across the camera (or not a number): NaN, which leaves its triangles to the batch.
-    const float inverse = w > 1e-6f ? 1 / w : NAN;
-    v.x = (p[0] * m[0][0] + p[1] * m[1][0] + p[2] * m[2][0] + m[3][0]) * inverse;
-    v.y = (p[0] * m[0][1] + p[1] * m[1][1] + p[2] * m[2][1] + m[3][1]) * inverse;
-    v.z = (p[0] * m[0][2] + p[1] * m[1][2] + p[2] * m[2][2] + m[3][2]) * inverse;
-    return &v;
+// Every corner of every triangle, in the batch's order: without a branch per corner this measured
+// cheaper than finding the vertices triangles share, though it projects twice as many.
+void Planner::ProjectCorners() {
+    const size_t count = batch_.indexCount - batch_.indexCount % 3;
+    if (s_.corners.size() < count) s_.corners.resize(count);
+    Corner* out = s_.corners.data();
+    const uint32_t* indices = batch_.indices;
+    const uint8_t* bytes = batch_.bytes;
+    const size_t stride = batch_.stride;
+    const size_t vertexCount = batch_.vertexCount;
+    // The matrix in locals: the stores below cannot alias them.
+    const float m00 = rows_[0][0], m10 = rows_[1][0], m20 = rows_[2][0], m30 = rows_[3][0];
+    const float m01 = rows_[0][1], m11 = rows_[1][1], m21 = rows_[2][1], m31 = rows_[3][1];
+    const float m02 = rows_[0][2], m12 = rows_[1][2], m22 = rows_[2][2], m32 = rows_[3][2];
+    const float m03 = rows_[0][3], m13 = rows_[1][3], m23 = rows_[2][3], m33 = rows_[3][3];
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t index = indices[i];
+        const bool inside = index < vertexCount;
+        const uint8_t* at = bytes + static_cast<size_t>(inside ? index : 0) * stride;
+        float x, y, z;
+        std::memcpy(&x, at, 4);
+        std::memcpy(&y, at + 4, 4);
+        std::memcpy(&z, at + 8, 4);
+        const float w = x * m03 + y * m13 + z * m23 + m33;
+        // Behind or across the camera, or past the stream: NaN, which leaves the triangle to the batch.
+        const float inverse = (inside && w > 1e-6f ? 1.0f : NAN) / w;
+        out[i].x = (x * m00 + y * m10 + z * m20 + m30) * inverse;
+        out[i].y = (x * m01 + y * m11 + z * m21 + m31) * inverse;
+        out[i].z = (x * m02 + y * m12 + z * m22 + m32) * inverse;
+    }
 }
 
 void Planner::FindTriangles() {
     s_.triangles.clear();
     s_.candidates.clear();
-    if (s_.vertices.size() < batch_.vertexCount) s_.vertices.resize(batch_.vertexCount, Vertex{0, 0, 0, 0});
-    if (++s_.serial == 0) {
-        for (Vertex& v : s_.vertices)
-            v.stamp = 0;
-        s_.serial = 1;
-    }
+    if (batch_.vertexCount == 0) return;
+    ProjectCorners();
     const float largeArea = kLargeShare * view_.width * view_.height;
     for (size_t i = 0; i + 3 <= batch_.indexCount; i += 3) {
-        const uint32_t* corner = batch_.indices + i;
-        if (corner[0] >= batch_.vertexCount || corner[1] >= batch_.vertexCount || corner[2] >= batch_.vertexCount)
-            continue;
-        const Vertex* v[3] = {Project(corner[0]), Project(corner[1]), Project(corner[2])};
+        const Corner* v[3] = {&s_.corners[i], &s_.corners[i + 1], &s_.corners[i + 2]};
         // One sum tells whether every coordinate is finite.
         if (!std::isfinite(v[0]->x + v[1]->x + v[2]->x + v[0]->y + v[1]->y + v[2]->y + v[0]->z + v[1]->z + v[2]->z))
             continue;
@@ -180,6 +189,7 @@ void Planner::FindTriangles() {
             c.area = tri.area;
             c.credit = 0;
             c.active = true;
+            c.covered = false;
             tri.candidate = static_cast<int32_t>(s_.candidates.size());
             s_.candidates.push_back(c);
         }
@@ -242,7 +252,9 @@ void Planner::Cover(int32_t id, const Triangle& tri) {
             PlaneOverCell(c, cx, cy, &least, &greatest);
             if (greatest < s_.cover[cell]) {
                 s_.cover[cell] = greatest;
+                if (s_.owners[cell] < 0) ++coveredCells_;
                 s_.owners[cell] = id;
+                s_.candidates[static_cast<size_t>(id)].covered = true;
             }
         }
     }
@@ -253,19 +265,26 @@ void Planner::Cover(int32_t id, const Triangle& tri) {
 void Planner::Estimate() {
     s_.cover.assign(kCellsX * kCellsY, INFINITY);
     s_.owners.assign(kCellsX * kCellsY, -1);
-    for (Candidate& c : s_.candidates)
+    coveredCells_ = 0;
+    for (Candidate& c : s_.candidates) {
         c.credit = 0;
+        c.covered = false;
+    }
     for (size_t i = s_.triangles.size(); i-- > 0;) {
         const Triangle& tri = s_.triangles[i];
-        CreditHidden(tri);
+        if (coveredCells_ > 0) CreditHidden(tri);
         if (tri.candidate >= 0 && s_.candidates[static_cast<size_t>(tri.candidate)].active) Cover(tri.candidate, tri);
     }
 }
 
-// Keeps the candidates whose credit pays for drawing them twice; the number kept.
-size_t Planner::Choose(float* gain) {
+// Keeps the candidates whose credit pays for drawing them twice; the number kept. dropped: the
+// credit of those left out; changed: whether one of them covered a cell, so that another round
+// would credit differently.
+size_t Planner::Choose(float* gain, float* dropped, bool* changed) {
     size_t kept = 0;
     *gain = 0;
+    *dropped = 0;
+    *changed = false;
     for (Candidate& c : s_.candidates) {
         if (!c.active) continue;
         const float pays = c.credit * kShadeOverDepth - c.area - kTriangleShare * view_.width * view_.height;
@@ -273,6 +292,9 @@ size_t Planner::Choose(float* gain) {
         if (c.active) {
             ++kept;
             *gain += pays;
+        } else {
+            *dropped += c.credit;
+            *changed = *changed || c.covered;
         }
     }
     return kept;
@@ -288,12 +310,18 @@ bool PlanDepthFirst(const ClipTransform& t, const DepthFirstView& view, const Ba
     Planner planner(t, view, batch, s);
     planner.FindTriangles();
     if (s.candidates.empty()) return false;
+    const float passCost = kPassShare * view.width * view.height;
     float gain = 0;
     for (int round = 0; round < kRounds; ++round) {
         planner.Estimate();
-        if (planner.Choose(&gain) == 0) return false;
+        float dropped = 0;
+        bool changed = false;
+        if (planner.Choose(&gain, &dropped, &changed) == 0) return false;
+        // Another round can only hand the credit of those left out to those kept.
+        if (gain + dropped * kShadeOverDepth <= passCost) return false;
+        if (!changed) break;
     }
-    if (gain <= kPassShare * view.width * view.height) return false;
+    if (gain <= passCost) return false;
     s.chosen.clear();
     for (size_t i = 0; i < s.candidates.size(); ++i)
         if (s.candidates[i].active) s.chosen.push_back(static_cast<uint32_t>(i));
