@@ -13,11 +13,13 @@ namespace {
 // triangle spares too little to pay for its setup.
 constexpr float kLargeShare = 1.0f / 100;
 // Shading a pixel costs llvmpipe several times its depth pass (two filtered textures against a
-// depth test). Each triangle drawn twice also costs its setup and binning, and the pass a fixed
-// amount per batch (a program switch each way), both counted as pixels of depth.
+// depth test). Each triangle drawn twice also costs the main thread its setup and binning (about
+// 2.5 us for a large one), and the pass a fixed amount per batch (about 60 us: a program switch
+// each way and the GL's validation), both counted here as pixels of depth pass at 800x600 with
+// llvmpipe's 15 rasterising threads, where such a pixel costs about 0.8 ns of the frame.
 constexpr float kShadeOverDepth = 2.8f;
-constexpr float kTriangleShare = 1.0f / 400;
-constexpr float kPassShare = 1.0f / 24;
+constexpr float kTriangleShare = 1.0f / 160;
+constexpr float kPassShare = 1.0f / 7;
 // Rounds of the estimate: a candidate found not to pay leaves the next round's cover, so the cells
 // it covered credit the candidates still kept.
 constexpr int kRounds = 2;
