@@ -9,6 +9,7 @@
 // GL may clip keeps a GL draw of its own, as the plain path gives it, and the batch becomes one
 // multi-draw of runs, each either such a draw or merged draws with nothing to clip.
 #include <algorithm>
+#include <array>
 
 #include "platform/linux/d3d9/depth_first.h"
 #include "platform/linux/d3d9/gl_device.h"
@@ -17,6 +18,11 @@
 namespace platform::d3d9 {
 
 namespace {
+
+// Scenes a batch whose depth-first pass did not pay goes without planning one, for the first
+// batches of a scene.
+constexpr uint8_t kScenesBetweenPlans = 7;
+constexpr size_t kTrackedBatches = 64;
 
 bool SameDraw(const IndexedDraw& a, const IndexedDraw& b) {
     return a.indexType == b.indexType && a.startIndex == b.startIndex && a.baseVertex == b.baseVertex &&
@@ -34,7 +40,10 @@ public:
     void DrawArrays(GLenum mode, GLint first, GLsizei count) override;
     bool Pending() const override { return draws_ != 0; }
     void Flush() override;
-    void SceneBegins() override { sceneIndices_ = 0; }
+    void SceneBegins() override {
+        sceneIndices_ = 0;
+        sceneBatches_ = 0;
+    }
 
 private:
     HRESULT Append(const IndexedDraw& draw);
@@ -48,6 +57,11 @@ private:
     GLuint vertexDrawBuffer_ = 0;
     GLuint depthFirstBuffer_ = 0;
     DepthFirstPlan depthFirst_;
+    // Per batch of the scene, by its place in it: scenes left before planning its pass again. A
+    // batch whose pass did not pay seldom starts to pay in the next scene (the camera moves little
+    // between two), and planning costs about as much as a pass.
+    std::array<uint8_t, kTrackedBatches> depthFirstWaits_{};
+    size_t sceneBatches_ = 0;
     bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
     size_t draws_ = 0;
     std::vector<uint32_t> indices_;       // the batch's, made absolute
@@ -268,7 +282,17 @@ void MergedPath::DrawDepthFirst() {
     // a triangle with a vertex to clip takes the clipping pipeline in either draw, and a large one
     // without is drawn alike by both of llvmpipe's paths (they part only on slivers, see Flush).
     const BatchPositions batch{bytes, stride, length / stride, indices_.data(), indices_.size()};
-    if (!PlanDepthFirst(device_.CurrentClipTransform(), view, batch, &depthFirst_)) return;
+    // Past the batches tracked (or with no scene begun) every batch is planned.
+    const size_t place = sceneBatches_++;
+    uint8_t* wait = place < kTrackedBatches ? &depthFirstWaits_[place] : nullptr;
+    if (wait && *wait > 0) {
+        --*wait;
+        return;
+    }
+    if (!PlanDepthFirst(device_.CurrentClipTransform(), view, batch, &depthFirst_)) {
+        if (wait) *wait = kScenesBetweenPlans;
+        return;
+    }
     device_.BindBufferForUpload(depthFirstBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(depthFirst_.indices.size() * sizeof(uint32_t)),
                  depthFirst_.indices.data(), GL_STREAM_DRAW);
