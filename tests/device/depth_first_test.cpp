@@ -14,6 +14,7 @@ using platform::d3d9::ClipTransform;
 using platform::d3d9::CulledWinding;
 using platform::d3d9::DepthFirstPlan;
 using platform::d3d9::DepthFirstView;
+using platform::d3d9::PassStaysLarge;
 using platform::d3d9::PlanDepthFirst;
 
 struct Position {
@@ -121,6 +122,33 @@ TEST(DepthFirstTest, LeavesTrianglesAcrossTheCameraToTheBatch) {
                                idx.size()};
     DepthFirstPlan plan;
     EXPECT_FALSE(PlanDepthFirst(t, kView, batch, &plan));
+}
+
+// A pass kept for a later scene must still hold large triangles alone.
+TEST(DepthFirstTest, KeptPassMustStayLarge) {
+    struct Case {
+        const char* what;
+        ClipTransform transform;
+        bool large;
+    };
+    ClipTransform edgeOn = Identity(), far = Identity(), behind = Identity();
+    edgeOn.m[1][1] = 0;  // the camera in the square's plane: every corner on one line
+    far.m[3][3] = 20;    // a twentieth of the view across
+    behind.m[3][3] = -1;
+    const Case cases[] = {
+        {"as planned", Identity(), true},
+        {"seen edge-on", edgeOn, false},
+        {"far away", far, false},
+        {"behind the camera", behind, false},
+    };
+    std::vector<Position> p;
+    std::vector<uint32_t> idx;
+    AddSquare(p, idx, -1, -1, 2, 0.5f);
+    const BatchPositions pass{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
+                              idx.size()};
+    DepthFirstPlan scratch;
+    for (const Case& c : cases)
+        EXPECT_EQ(PassStaysLarge(c.transform, kView, pass, &scratch), c.large) << c.what;
 }
 
 class DepthFirstPixelsTest : public HeadlessTest {

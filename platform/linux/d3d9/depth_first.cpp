@@ -86,6 +86,7 @@ public:
     }
 
     void FindTriangles();
+    bool AllLarge();
     void Estimate();
     size_t Choose(float* gain, float* dropped, bool* changed);
 
@@ -197,6 +198,11 @@ void Planner::FindTriangles() {
         }
         s_.triangles.push_back(tri);
     }
+}
+
+bool Planner::AllLarge() {
+    FindTriangles();
+    return s_.candidates.size() * 3 == batch_.indexCount;
 }
 
 // Where a later candidate lies nearer over a whole cell of the triangle's box, the triangle's share
@@ -345,6 +351,13 @@ bool PlanDepthFirst(const ClipTransform& t, const DepthFirstView& view, const Ba
     plan->lowest = lowest;
     plan->highest = highest;
     return true;
+}
+
+bool PassStaysLarge(const ClipTransform& t, const DepthFirstView& view, const BatchPositions& pass,
+                    DepthFirstPlan* plan) {
+    if (!(view.width >= 1 && view.height >= 1) || pass.vertexCount == 0) return false;
+    Planner planner(t, view, pass, *plan->scratch);
+    return planner.AllLarge();
 }
 
 }  // namespace platform::d3d9

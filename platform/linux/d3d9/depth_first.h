@@ -55,4 +55,11 @@ struct BatchPositions {
 bool PlanDepthFirst(const ClipTransform& transform, const DepthFirstView& view, const BatchPositions& batch,
                     DepthFirstPlan* plan);
 
+// Whether every triangle of a pass planned for another transform still lies in front of the camera
+// and covers at least the share of the viewport the plan asks of a large triangle: a pass kept
+// from scene to scene must hold no sliver (see PlanDepthFirst's caller).
+// plan: its scratch is used, its pass left as it is.
+bool PassStaysLarge(const ClipTransform& transform, const DepthFirstView& view, const BatchPositions& pass,
+                    DepthFirstPlan* plan);
+
 }  // namespace platform::d3d9

@@ -9,7 +9,6 @@
 // GL may clip keeps a GL draw of its own, as the plain path gives it, and the batch becomes one
 // multi-draw of runs, each either such a draw or merged draws with nothing to clip.
 #include <algorithm>
-#include <array>
 
 #include "platform/linux/d3d9/depth_first.h"
 #include "platform/linux/d3d9/gl_device.h"
@@ -19,10 +18,10 @@ namespace platform::d3d9 {
 
 namespace {
 
-// Scenes a batch whose depth-first pass did not pay goes without planning one, for the first
-// batches of a scene.
-constexpr uint8_t kScenesBetweenPlans = 7;
-constexpr size_t kTrackedBatches = 64;
+// A batch unchanged from the last scene is planned again every this many scenes; the first
+// batches of a scene are remembered.
+constexpr uint8_t kScenesPerPlan = 8;
+constexpr size_t kRememberedBatches = 16;
 
 bool SameDraw(const IndexedDraw& a, const IndexedDraw& b) {
     return a.indexType == b.indexType && a.startIndex == b.startIndex && a.baseVertex == b.baseVertex &&
@@ -51,16 +50,23 @@ private:
     void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);
     void UseVertexDraws(bool perVertex);
     void DrawDepthFirst();
+    void DrawDepthOnly(const std::vector<uint32_t>& pass, uint32_t lowest, uint32_t highest);
     void AddToRuns(size_t first, size_t count, bool mayClip);
 
     GLuint indexBuffer_ = 0;
     GLuint vertexDrawBuffer_ = 0;
     GLuint depthFirstBuffer_ = 0;
     DepthFirstPlan depthFirst_;
-    // Per batch of the scene, by its place in it: scenes left before planning its pass again. A
-    // batch whose pass did not pay seldom starts to pay in the next scene (the camera moves little
-    // between two), and planning costs about as much as a pass.
-    std::array<uint8_t, kTrackedBatches> depthFirstWaits_{};
+    // Per batch of the scene, by its place in it: its indices and pass when last planned. Planning
+    // costs about as much as a pass spares.
+    struct RememberedPlan {
+        std::vector<uint32_t> batch;
+        std::vector<uint32_t> pass;  // empty when none paid
+        uint32_t lowest = 0;
+        uint32_t highest = 0;
+        uint8_t age = 0;  // scenes since planned, this one included; 0: never planned
+    };
+    std::vector<RememberedPlan> remembered_;
     size_t sceneBatches_ = 0;
     bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
     size_t draws_ = 0;
@@ -282,22 +288,44 @@ void MergedPath::DrawDepthFirst() {
     // a triangle with a vertex to clip takes the clipping pipeline in either draw, and a large one
     // without is drawn alike by both of llvmpipe's paths (they part only on slivers, see Flush).
     const BatchPositions batch{bytes, stride, length / stride, indices_.data(), indices_.size()};
-    // Past the batches tracked (or with no scene begun) every batch is planned.
+    // The same batch as in the last scene keeps its plan for a few scenes: the pass still holds
+    // triangles of the batch alone, and the camera moves little from one scene to the next. Its
+    // triangles must still be large (the camera may have moved into the plane of one). Past the
+    // batches remembered (or with no scene begun) every batch is planned.
     const size_t place = sceneBatches_++;
-    uint8_t* wait = place < kTrackedBatches ? &depthFirstWaits_[place] : nullptr;
-    if (wait && *wait > 0) {
-        --*wait;
-        return;
+    RememberedPlan* memo = nullptr;
+    if (place < kRememberedBatches) {
+        if (remembered_.size() <= place) remembered_.resize(place + 1);
+        memo = &remembered_[place];
     }
-    if (!PlanDepthFirst(device_.CurrentClipTransform(), view, batch, &depthFirst_)) {
-        if (wait) *wait = kScenesBetweenPlans;
-        return;
+    const ClipTransform& transform = device_.CurrentClipTransform();
+    auto stillLarge = [&](const std::vector<uint32_t>& pass) {
+        const BatchPositions positions{bytes, stride, length / stride, pass.data(), pass.size()};
+        return pass.empty() || PassStaysLarge(transform, view, positions, &depthFirst_);
+    };
+    if (memo && memo->age > 0 && memo->age < kScenesPerPlan && memo->batch == indices_ && stillLarge(memo->pass)) {
+        ++memo->age;
+    } else {
+        const bool planned = PlanDepthFirst(transform, view, batch, &depthFirst_);
+        if (!memo) {
+            if (planned) DrawDepthOnly(depthFirst_.indices, depthFirst_.lowest, depthFirst_.highest);
+            return;
+        }
+        memo->batch = indices_;
+        memo->pass.clear();
+        if (planned) memo->pass = depthFirst_.indices;
+        memo->lowest = depthFirst_.lowest;
+        memo->highest = depthFirst_.highest;
+        memo->age = 1;
     }
+    if (!memo->pass.empty()) DrawDepthOnly(memo->pass, memo->lowest, memo->highest);
+}
+
+void MergedPath::DrawDepthOnly(const std::vector<uint32_t>& pass, uint32_t lowest, uint32_t highest) {
     device_.BindBufferForUpload(depthFirstBuffer_);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(depthFirst_.indices.size() * sizeof(uint32_t)),
-                 depthFirst_.indices.data(), GL_STREAM_DRAW);
-    device_.DrawDepthOnly(depthFirstBuffer_, depthFirst_.lowest, depthFirst_.highest,
-                          static_cast<GLsizei>(depthFirst_.indices.size()));
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(pass.size() * sizeof(uint32_t)), pass.data(),
+                 GL_STREAM_DRAW);
+    device_.DrawDepthOnly(depthFirstBuffer_, lowest, highest, static_cast<GLsizei>(pass.size()));
 }
 
 void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count) {
