@@ -58,7 +58,7 @@ private:
     GLuint depthFirstBuffer_ = 0;
     DepthFirstPlan depthFirst_;
     // Per batch of the scene, by its place in it: its indices and pass when last planned. Planning
-    // costs about as much as a pass spares.
+    // a large batch costs the main thread about as much as its pass spares the rasteriser.
     struct RememberedPlan {
         std::vector<uint32_t> batch;
         std::vector<uint32_t> pass;  // empty when none paid
