@@ -124,6 +124,18 @@ TEST(DepthFirstTest, LeavesTrianglesAcrossTheCameraToTheBatch) {
     EXPECT_FALSE(PlanDepthFirst(t, kView, batch, &plan));
 }
 
+// A large triangle fills only part of its box: one over the lower left half of the view is not
+// hidden by a nearer one drawn after it over the upper right half, though both boxes fill the view.
+TEST(DepthFirstTest, CreditsOnlyWhatALargeTriangleHides) {
+    const std::vector<Position> p = {{-1, -1, 0.9f}, {1, -1, 0.9f}, {-1, 1, 0.9f},
+                                     {1, -1, 0.5f},  {1, 1, 0.5f},  {-1, 1, 0.5f}};
+    const std::vector<uint32_t> idx = {0, 1, 2, 3, 4, 5};
+    const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
+                               idx.size()};
+    DepthFirstPlan plan;
+    EXPECT_FALSE(PlanDepthFirst(Identity(), kView, batch, &plan));
+}
+
 // A pass kept for a later scene must still hold large triangles alone.
 TEST(DepthFirstTest, KeptPassMustStayLarge) {
     struct Case {

@@ -38,6 +38,7 @@ struct Triangle {
     int32_t candidate;       // its entry in Scratch::candidates, or -1 when small
     float area;              // pixels, at most its box's on-screen area
     float nearest;           // the least depth of its corners
+    float shaded;            // the share of its box not hidden by a large triangle drawn before it
 };
 
 // A large triangle: its corners and its depth as a plane over the screen, which is exact since
@@ -87,11 +88,16 @@ public:
 
     void FindTriangles();
     bool AllLarge();
+    void FindShaded();
     void Estimate();
     size_t Choose(float* gain, float* dropped, bool* changed);
 
 private:
     void ProjectCorners();
+    float NearestInCell(const Triangle& tri, int cx, int cy) const;
+    bool Reaches(const Candidate& c, int cx, int cy) const;
+    template <typename F>
+    void ForEachCell(const Triangle& tri, F&& visit) const;
     void CreditHidden(const Triangle& tri);
     void Cover(int32_t id, const Triangle& tri);
     // The least and greatest of a depth plane over a cell.
@@ -177,6 +183,7 @@ void Planner::FindTriangles() {
         tri.y1 = static_cast<int16_t>(std::clamp(static_cast<int>(top / cellHeight_), 0, kCellsY - 1));
         tri.nearest = std::min({v[0]->z, v[1]->z, v[2]->z});
         tri.candidate = -1;
+        tri.shaded = 1;
         if (tri.area >= largeArea) {
             Candidate c;
             c.first = i;
@@ -207,22 +214,65 @@ bool Planner::AllLarge() {
 
 // Where a later candidate lies nearer over a whole cell of the triangle's box, the triangle's share
 // of that cell is shaded for nothing without the pass: the candidate is credited with it.
-void Planner::CreditHidden(const Triangle& tri) {
-    const float share = tri.area / static_cast<float>((tri.x1 - tri.x0 + 1) * (tri.y1 - tri.y0 + 1));
+float Planner::NearestInCell(const Triangle& tri, int cx, int cy) const {
+    if (tri.candidate < 0) return tri.nearest;
+    float least, greatest;
+    PlaneOverCell(s_.candidates[static_cast<size_t>(tri.candidate)], cx, cy, &least, &greatest);
+    return std::max(tri.nearest, least);
+}
+
+// Where a large triangle reaches a cell: its centre inside all three edges.
+bool Planner::Reaches(const Candidate& c, int cx, int cy) const {
+    const float x = (static_cast<float>(cx) + 0.5f) * cellWidth_;
+    const float y = (static_cast<float>(cy) + 0.5f) * cellHeight_;
+    const float e0 = (c.x[1] - c.x[0]) * (y - c.y[0]) - (c.y[1] - c.y[0]) * (x - c.x[0]);
+    const float e1 = (c.x[2] - c.x[1]) * (y - c.y[1]) - (c.y[2] - c.y[1]) * (x - c.x[1]);
+    const float e2 = (c.x[0] - c.x[2]) * (y - c.y[2]) - (c.y[0] - c.y[2]) * (x - c.x[2]);
+    return (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
+}
+
+// The cells of a triangle's box where it may be hidden, each with its share of the triangle: a
+// small one spread over its box, a large one (whose box may hold little of it) a cell's pixels
+// over each cell it reaches.
+template <typename F>
+void Planner::ForEachCell(const Triangle& tri, F&& visit) const {
     const Candidate* own = tri.candidate >= 0 ? &s_.candidates[static_cast<size_t>(tri.candidate)] : nullptr;
+    const float cells = static_cast<float>((tri.x1 - tri.x0 + 1) * (tri.y1 - tri.y0 + 1));
+    const float share = own ? cellWidth_ * cellHeight_ : tri.area / cells;
     for (int cy = tri.y0; cy <= tri.y1; ++cy)
         for (int cx = tri.x0; cx <= tri.x1; ++cx) {
-            const size_t cell = static_cast<size_t>(cy * kCellsX + cx);
-            const int32_t owner = s_.owners[cell];
-            if (owner < 0) continue;
-            float nearest = tri.nearest;
-            if (own) {
-                float least, greatest;
-                PlaneOverCell(*own, cx, cy, &least, &greatest);
-                nearest = std::max(nearest, least);
-            }
-            if (s_.cover[cell] < nearest) s_.candidates[static_cast<size_t>(owner)].credit += share;
+            if (own && !Reaches(*own, cx, cy)) continue;
+            visit(static_cast<size_t>(cy * kCellsX + cx), NearestInCell(tri, cx, cy), share);
         }
+}
+
+void Planner::CreditHidden(const Triangle& tri) {
+    if (!(tri.shaded > 0)) return;
+    ForEachCell(tri, [&](size_t cell, float nearest, float share) {
+        const int32_t owner = s_.owners[cell];
+        if (owner >= 0 && s_.cover[cell] < nearest)
+            s_.candidates[static_cast<size_t>(owner)].credit += share * tri.shaded;
+    });
+}
+
+// In the batch's order: what of each triangle the large ones drawn before it hide already, which
+// the batch does not shade with or without the pass.
+void Planner::FindShaded() {
+    s_.cover.assign(kCellsX * kCellsY, INFINITY);
+    s_.owners.assign(kCellsX * kCellsY, -1);
+    coveredCells_ = 0;
+    for (Triangle& tri : s_.triangles) {
+        tri.shaded = 1;
+        if (coveredCells_ > 0) {
+            float hidden = 0, all = 0;
+            ForEachCell(tri, [&](size_t cell, float nearest, float share) {
+                all += share;
+                if (s_.owners[cell] >= 0 && s_.cover[cell] < nearest) hidden += share;
+            });
+            if (all > 0) tri.shaded = 1 - hidden / all;
+        }
+        if (tri.candidate >= 0) Cover(tri.candidate, tri);
+    }
 }
 
 // The candidate's depth over the cells it covers whole, where it is nearer than what covers them.
@@ -318,6 +368,7 @@ bool PlanDepthFirst(const ClipTransform& t, const DepthFirstView& view, const Ba
     Planner planner(t, view, batch, s);
     planner.FindTriangles();
     if (s.candidates.empty()) return false;
+    planner.FindShaded();
     const float passCost = kPassShare * view.width * view.height;
     float gain = 0;
     for (int round = 0; round < kRounds; ++round) {
