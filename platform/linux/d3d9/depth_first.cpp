@@ -21,8 +21,9 @@ constexpr float kShadeOverDepth = 2.8f;
 constexpr float kTriangleShare = 1.0f / 160;
 constexpr float kPassShare = 1.0f / 7;
 // Rounds of the estimate: a candidate found not to pay leaves the next round's cover, so the cells
-// it covered credit the candidates still kept.
-constexpr int kRounds = 2;
+// it covered credit the candidates still kept. One: on oasago2 a second chose the same pass for a
+// seventh more planning.
+constexpr int kRounds = 1;
 
 // The grid of the estimate, over the viewport.
 constexpr int kCellsX = 32;
@@ -94,10 +95,9 @@ public:
 
 private:
     void ProjectCorners();
-    float NearestInCell(const Triangle& tri, int cx, int cy) const;
-    bool Reaches(const Candidate& c, int cx, int cy) const;
+    static void Span(const Candidate& c, float bottom, float top, float* low, float* high);
     template <typename F>
-    void ForEachCell(const Triangle& tri, F&& visit) const;
+    void ForEachCell(const Triangle& tri, F&& visit);
     void CreditHidden(const Triangle& tri);
     void Cover(int32_t id, const Triangle& tri);
     // The least and greatest of a depth plane over a cell.
@@ -214,36 +214,34 @@ bool Planner::AllLarge() {
 
 // Where a later candidate lies nearer over a whole cell of the triangle's box, the triangle's share
 // of that cell is shaded for nothing without the pass: the candidate is credited with it.
-float Planner::NearestInCell(const Triangle& tri, int cx, int cy) const {
-    if (tri.candidate < 0) return tri.nearest;
-    float least, greatest;
-    PlaneOverCell(s_.candidates[static_cast<size_t>(tri.candidate)], cx, cy, &least, &greatest);
-    return std::max(tri.nearest, least);
-}
-
-// Where a large triangle reaches a cell: its centre inside all three edges.
-bool Planner::Reaches(const Candidate& c, int cx, int cy) const {
-    const float x = (static_cast<float>(cx) + 0.5f) * cellWidth_;
-    const float y = (static_cast<float>(cy) + 0.5f) * cellHeight_;
-    const float e0 = (c.x[1] - c.x[0]) * (y - c.y[0]) - (c.y[1] - c.y[0]) * (x - c.x[0]);
-    const float e1 = (c.x[2] - c.x[1]) * (y - c.y[1]) - (c.y[2] - c.y[1]) * (x - c.x[1]);
-    const float e2 = (c.x[0] - c.x[2]) * (y - c.y[2]) - (c.y[0] - c.y[2]) * (x - c.x[2]);
-    return (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
-}
-
 // The cells of a triangle's box where it may be hidden, each with its share of the triangle: a
 // small one spread over its box, a large one (whose box may hold little of it) a cell's pixels
-// over each cell it reaches.
+// over each cell whose centre it covers.
 template <typename F>
-void Planner::ForEachCell(const Triangle& tri, F&& visit) const {
-    const Candidate* own = tri.candidate >= 0 ? &s_.candidates[static_cast<size_t>(tri.candidate)] : nullptr;
-    const float cells = static_cast<float>((tri.x1 - tri.x0 + 1) * (tri.y1 - tri.y0 + 1));
-    const float share = own ? cellWidth_ * cellHeight_ : tri.area / cells;
-    for (int cy = tri.y0; cy <= tri.y1; ++cy)
-        for (int cx = tri.x0; cx <= tri.x1; ++cx) {
-            if (own && !Reaches(*own, cx, cy)) continue;
-            visit(static_cast<size_t>(cy * kCellsX + cx), NearestInCell(tri, cx, cy), share);
+void Planner::ForEachCell(const Triangle& tri, F&& visit) {
+    if (tri.candidate < 0) {
+        const float share = tri.area / static_cast<float>((tri.x1 - tri.x0 + 1) * (tri.y1 - tri.y0 + 1));
+        for (int cy = tri.y0; cy <= tri.y1; ++cy)
+            for (int cx = tri.x0; cx <= tri.x1; ++cx)
+                visit(static_cast<size_t>(cy * kCellsX + cx), tri.nearest, share);
+        return;
+    }
+    const Candidate& c = s_.candidates[static_cast<size_t>(tri.candidate)];
+    for (int cy = tri.y0; cy <= tri.y1; ++cy) {
+        const float centre = (static_cast<float>(cy) + 0.5f) * cellHeight_;
+        float low, high;
+        Span(c, centre, centre, &low, &high);
+        low = std::max(low, 0.0f);
+        high = std::min(high, view_.width);
+        if (!(low <= high)) continue;
+        const int first = std::max(static_cast<int>(tri.x0), static_cast<int>(std::ceil(low / cellWidth_ - 0.5f)));
+        const int last = std::min(static_cast<int>(tri.x1), static_cast<int>(std::floor(high / cellWidth_ - 0.5f)));
+        for (int cx = first; cx <= last; ++cx) {
+            float least, greatest;
+            PlaneOverCell(c, cx, cy, &least, &greatest);
+            visit(static_cast<size_t>(cy * kCellsX + cx), std::max(tri.nearest, least), cellWidth_ * cellHeight_);
         }
+    }
 }
 
 void Planner::CreditHidden(const Triangle& tri) {
@@ -276,29 +274,34 @@ void Planner::FindShaded() {
 }
 
 // The candidate's depth over the cells it covers whole, where it is nearer than what covers them.
-void Planner::Cover(int32_t id, const Triangle& tri) {
-    const Candidate& c = s_.candidates[static_cast<size_t>(id)];
+// The span of x where the points at both heights lie inside all three edges of the triangle.
+void Planner::Span(const Candidate& c, float bottom, float top, float* low, float* high) {
     const float twice = (c.x[1] - c.x[0]) * (c.y[2] - c.y[0]) - (c.x[2] - c.x[0]) * (c.y[1] - c.y[0]);
     const float sign = twice > 0 ? 1.0f : -1.0f;
+    *low = -INFINITY;
+    *high = INFINITY;
+    for (int k = 0; k < 3; ++k) {
+        const int next = (k + 1) % 3;
+        // Inside: a * (x - xk) >= -b * (y - yk), with the winding's sign folded in.
+        const float a = -sign * (c.y[next] - c.y[k]);
+        const float b = sign * (c.x[next] - c.x[k]);
+        const float need = std::max(-b * (bottom - c.y[k]), -b * (top - c.y[k]));
+        if (a > 0)
+            *low = std::max(*low, c.x[k] + need / a);
+        else if (a < 0)
+            *high = std::min(*high, c.x[k] + need / a);
+        else if (need > 0)
+            *high = -INFINITY;
+    }
+}
+
+void Planner::Cover(int32_t id, const Triangle& tri) {
+    const Candidate& c = s_.candidates[static_cast<size_t>(id)];
     for (int cy = tri.y0; cy <= tri.y1; ++cy) {
         const float rowBottom = static_cast<float>(cy) * cellHeight_;
-        const float rowTop = rowBottom + cellHeight_;
-        // The span of x where both of a cell's corners on each of the row's edges lie inside all
-        // three edges of the triangle.
-        float low = -INFINITY, high = INFINITY;
-        for (int k = 0; k < 3; ++k) {
-            const int next = (k + 1) % 3;
-            // Inside: a * (x - xk) >= -b * (y - yk), with the winding's sign folded in.
-            const float a = -sign * (c.y[next] - c.y[k]);
-            const float b = sign * (c.x[next] - c.x[k]);
-            const float need = std::max(-b * (rowBottom - c.y[k]), -b * (rowTop - c.y[k]));
-            if (a > 0)
-                low = std::max(low, c.x[k] + need / a);
-            else if (a < 0)
-                high = std::min(high, c.x[k] + need / a);
-            else if (need > 0)
-                high = -INFINITY;
-        }
+        // Cells with all four corners inside.
+        float low, high;
+        Span(c, rowBottom, rowBottom + cellHeight_, &low, &high);
         low = std::max(low, 0.0f);
         high = std::min(high, view_.width);
         if (!(low < high)) continue;
