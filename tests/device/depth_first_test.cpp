@@ -11,12 +11,17 @@ namespace {
 
 using platform::d3d9::BatchPositions;
 using platform::d3d9::ClipTransform;
+using platform::d3d9::CulledWinding;
 using platform::d3d9::DepthFirstPlan;
+using platform::d3d9::DepthFirstView;
+using platform::d3d9::PassStaysLarge;
 using platform::d3d9::PlanDepthFirst;
 
 struct Position {
     float x, y, z;
 };
+
+constexpr DepthFirstView kView{64, 64, CulledWinding::kNone};
 
 // Positions are clip coordinates with w = 1 (identity transform).
 ClipTransform Identity() {
@@ -37,10 +42,10 @@ void AddSquare(std::vector<Position>& p, std::vector<uint32_t>& idx, float x, fl
         idx.push_back(base + i);
 }
 
-// A 16x16 grid of small squares over the view at depth z.
-void AddGrid(std::vector<Position>& p, std::vector<uint32_t>& idx, float z) {
+// A grid of small squares, 16 rows of `columns` from the view's left edge, at depth z.
+void AddGrid(std::vector<Position>& p, std::vector<uint32_t>& idx, float z, int columns = 16) {
     for (int gy = 0; gy < 16; ++gy)
-        for (int gx = 0; gx < 16; ++gx)
+        for (int gx = 0; gx < columns; ++gx)
             AddSquare(p, idx, -1 + gx / 8.0f, -1 + gy / 8.0f, 1 / 8.0f, z);
 }
 
@@ -50,13 +55,16 @@ TEST(DepthFirstTest, ChoosesLargeTrianglesThatHideEarlierOnes) {
         bool gridFirst;  // the small squares before the large one, else after
         float gridZ;
         float largeZ;
+        CulledWinding culled;  // the large square winds counter-clockwise
         bool chosen;
     };
     const Case cases[] = {
-        {"hiding earlier squares", true, 0.9f, 0.5f, true},
-        {"drawn before what it hides", false, 0.9f, 0.5f, false},
-        {"behind the earlier squares", true, 0.5f, 0.9f, false},
-        {"at their depth", true, 0.5f, 0.5f, false},
+        {"hiding earlier squares", true, 0.9f, 0.5f, CulledWinding::kNone, true},
+        {"drawn before what it hides", false, 0.9f, 0.5f, CulledWinding::kNone, false},
+        {"behind the earlier squares", true, 0.5f, 0.9f, CulledWinding::kNone, false},
+        {"at their depth", true, 0.5f, 0.5f, CulledWinding::kNone, false},
+        {"facing the camera", true, 0.9f, 0.5f, CulledWinding::kClockwise, true},
+        {"culled", true, 0.9f, 0.5f, CulledWinding::kCounterClockwise, false},
     };
     for (const Case& c : cases) {
         std::vector<Position> p;
@@ -65,10 +73,10 @@ TEST(DepthFirstTest, ChoosesLargeTrianglesThatHideEarlierOnes) {
         const size_t large = idx.size();
         AddSquare(p, idx, -1, -1, 2, c.largeZ);
         if (!c.gridFirst) AddGrid(p, idx, c.gridZ);
-        const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), idx.data(),
+        const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
                                    idx.size()};
         DepthFirstPlan plan;
-        EXPECT_EQ(PlanDepthFirst(Identity(), 64, 64, batch, &plan), c.chosen) << c.what;
+        EXPECT_EQ(PlanDepthFirst(Identity(), {64, 64, c.culled}, batch, &plan), c.chosen) << c.what;
         if (c.chosen) {
             // The large square's two triangles alone, in order.
             EXPECT_EQ(plan.indices, std::vector<uint32_t>(idx.begin() + large, idx.begin() + large + 6)) << c.what;
@@ -76,6 +84,30 @@ TEST(DepthFirstTest, ChoosesLargeTrianglesThatHideEarlierOnes) {
             EXPECT_TRUE(plan.indices.empty()) << c.what;
         }
     }
+}
+
+// Each large triangle must pay for itself. The far squares fill the left half; of the large squares
+// after them, one hides the lower left, one behind it hides only what that one hides, and one over
+// the empty right half hides nothing; the nearer squares after them fill the left half again, and a
+// last large square hides the upper left. The pass holds the first and the last, the nearer first.
+TEST(DepthFirstTest, ChoosesEachTriangleThatPaysNearestFirst) {
+    std::vector<Position> p;
+    std::vector<uint32_t> idx;
+    AddGrid(p, idx, 0.9f, 8);
+    const size_t lowerLeft = idx.size();
+    AddSquare(p, idx, -1, -1, 1, 0.6f);
+    AddSquare(p, idx, -1, -1, 1, 0.7f);
+    AddSquare(p, idx, 0, -1, 1, 0.6f);
+    AddGrid(p, idx, 0.8f, 8);
+    const size_t upperLeft = idx.size();
+    AddSquare(p, idx, -1, 0, 1, 0.3f);
+    const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
+                               idx.size()};
+    DepthFirstPlan plan;
+    ASSERT_TRUE(PlanDepthFirst(Identity(), kView, batch, &plan));
+    std::vector<uint32_t> expected(idx.begin() + upperLeft, idx.begin() + upperLeft + 6);
+    expected.insert(expected.end(), idx.begin() + lowerLeft, idx.begin() + lowerLeft + 6);
+    EXPECT_EQ(plan.indices, expected);
 }
 
 TEST(DepthFirstTest, LeavesTrianglesAcrossTheCameraToTheBatch) {
@@ -86,9 +118,49 @@ TEST(DepthFirstTest, LeavesTrianglesAcrossTheCameraToTheBatch) {
     ClipTransform t = Identity();
     // w = 1 - y: the large square's top edge (y = 1) lies on the camera's plane.
     t.m[1][3] = -1;
-    const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), idx.data(), idx.size()};
+    const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
+                               idx.size()};
     DepthFirstPlan plan;
-    EXPECT_FALSE(PlanDepthFirst(t, 64, 64, batch, &plan));
+    EXPECT_FALSE(PlanDepthFirst(t, kView, batch, &plan));
+}
+
+// A large triangle fills only part of its box: one over the lower left half of the view is not
+// hidden by a nearer one drawn after it over the upper right half, though both boxes fill the view.
+TEST(DepthFirstTest, CreditsOnlyWhatALargeTriangleHides) {
+    const std::vector<Position> p = {{-1, -1, 0.9f}, {1, -1, 0.9f}, {-1, 1, 0.9f},
+                                     {1, -1, 0.5f},  {1, 1, 0.5f},  {-1, 1, 0.5f}};
+    const std::vector<uint32_t> idx = {0, 1, 2, 3, 4, 5};
+    const BatchPositions batch{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
+                               idx.size()};
+    DepthFirstPlan plan;
+    EXPECT_FALSE(PlanDepthFirst(Identity(), kView, batch, &plan));
+}
+
+// A pass kept for a later scene must still hold large triangles alone.
+TEST(DepthFirstTest, KeptPassMustStayLarge) {
+    struct Case {
+        const char* what;
+        ClipTransform transform;
+        bool large;
+    };
+    ClipTransform edgeOn = Identity(), far = Identity(), behind = Identity();
+    edgeOn.m[1][1] = 0;  // the camera in the square's plane: every corner on one line
+    far.m[3][3] = 20;    // a twentieth of the view across
+    behind.m[3][3] = -1;
+    const Case cases[] = {
+        {"as planned", Identity(), true},
+        {"seen edge-on", edgeOn, false},
+        {"far away", far, false},
+        {"behind the camera", behind, false},
+    };
+    std::vector<Position> p;
+    std::vector<uint32_t> idx;
+    AddSquare(p, idx, -1, -1, 2, 0.5f);
+    const BatchPositions pass{reinterpret_cast<const uint8_t*>(p.data()), sizeof(Position), p.size(), idx.data(),
+                              idx.size()};
+    DepthFirstPlan scratch;
+    for (const Case& c : cases)
+        EXPECT_EQ(PassStaysLarge(c.transform, kView, pass, &scratch), c.large) << c.what;
 }
 
 class DepthFirstPixelsTest : public HeadlessTest {

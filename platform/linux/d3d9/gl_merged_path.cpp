@@ -18,6 +18,11 @@ namespace platform::d3d9 {
 
 namespace {
 
+// A batch unchanged from the last scene is planned again every this many scenes; the first
+// batches of a scene are remembered.
+constexpr uint8_t kScenesPerPlan = 8;
+constexpr size_t kRememberedBatches = 16;
+
 bool SameDraw(const IndexedDraw& a, const IndexedDraw& b) {
     return a.indexType == b.indexType && a.startIndex == b.startIndex && a.baseVertex == b.baseVertex &&
            a.count == b.count && a.vertexCount == b.vertexCount;
@@ -34,7 +39,10 @@ public:
     void DrawArrays(GLenum mode, GLint first, GLsizei count) override;
     bool Pending() const override { return draws_ != 0; }
     void Flush() override;
-    void SceneBegins() override { sceneIndices_ = 0; }
+    void SceneBegins() override {
+        sceneIndices_ = 0;
+        sceneBatches_ = 0;
+    }
 
 private:
     HRESULT Append(const IndexedDraw& draw);
@@ -42,6 +50,7 @@ private:
     void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);
     void UseVertexDraws(bool perVertex);
     void DrawDepthFirst();
+    void DrawDepthOnly(const std::vector<uint32_t>& pass, uint32_t lowest, uint32_t highest);
     void AddToRuns(size_t first, size_t count, bool mayClip);
     void HandOver(size_t indices, bool now);
 
@@ -49,6 +58,17 @@ private:
     GLuint vertexDrawBuffer_ = 0;
     GLuint depthFirstBuffer_ = 0;
     DepthFirstPlan depthFirst_;
+    // Per batch of the scene, by its place in it: its indices and pass when last planned. Planning
+    // a large batch costs the main thread about as much as its pass spares the rasteriser.
+    struct RememberedPlan {
+        std::vector<uint32_t> batch;
+        std::vector<uint32_t> pass;  // empty when none paid
+        uint32_t lowest = 0;
+        uint32_t highest = 0;
+        uint8_t age = 0;  // scenes since planned, this one included; 0: never planned
+    };
+    std::vector<RememberedPlan> remembered_;
+    size_t sceneBatches_ = 0;
     bool vertexDrawsOn_ = false;  // the attribute reads vertexDrawBuffer_ (else it is 0)
     size_t draws_ = 0;
     std::vector<uint32_t> indices_;       // the batch's, made absolute
@@ -272,18 +292,57 @@ void MergedPath::DrawDepthFirst() {
     const uint8_t* bytes = device_.StreamBytes(&length, &stride);
     if (!bytes || stride < 12) return;
     const D3DVIEWPORT9& viewport = device_.Viewport();
+    DWORD cull = D3DCULL_NONE;
+    device_.GetRenderState(D3DRS_CULLMODE, &cull);
+    // As ApplyRaster culls: D3DCULL_CW culls GL's back faces, which are clockwise.
+    const DepthFirstView view{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
+                              cull == D3DCULL_CW    ? CulledWinding::kClockwise
+                              : cull == D3DCULL_CCW ? CulledWinding::kCounterClockwise
+                                                    : CulledWinding::kNone};
     // Append kept every index inside the stream. The pass may hold triangles of draws the GL clips:
     // a triangle with a vertex to clip takes the clipping pipeline in either draw, and a large one
     // without is drawn alike by both of llvmpipe's paths (they part only on slivers, see Flush).
-    const BatchPositions batch{bytes, stride, indices_.data(), indices_.size()};
-    if (!PlanDepthFirst(device_.CurrentClipTransform(), viewport.Width, viewport.Height, batch, &depthFirst_)) return;
+    const BatchPositions batch{bytes, stride, length / stride, indices_.data(), indices_.size()};
+    // The same batch as in the last scene keeps its plan for a few scenes: the pass still holds
+    // triangles of the batch alone, and the camera moves little from one scene to the next. Its
+    // triangles must still be large (the camera may have moved into the plane of one). Past the
+    // batches remembered (or with no scene begun) every batch is planned.
+    const size_t place = sceneBatches_++;
+    RememberedPlan* memo = nullptr;
+    if (place < kRememberedBatches) {
+        if (remembered_.size() <= place) remembered_.resize(place + 1);
+        memo = &remembered_[place];
+    }
+    const ClipTransform& transform = device_.CurrentClipTransform();
+    auto stillLarge = [&](const std::vector<uint32_t>& pass) {
+        const BatchPositions positions{bytes, stride, length / stride, pass.data(), pass.size()};
+        return pass.empty() || PassStaysLarge(transform, view, positions, &depthFirst_);
+    };
+    if (memo && memo->age > 0 && memo->age < kScenesPerPlan && memo->batch == indices_ && stillLarge(memo->pass)) {
+        ++memo->age;
+    } else {
+        const bool planned = PlanDepthFirst(transform, view, batch, &depthFirst_);
+        if (!memo) {
+            if (planned) DrawDepthOnly(depthFirst_.indices, depthFirst_.lowest, depthFirst_.highest);
+            return;
+        }
+        memo->batch = indices_;
+        memo->pass.clear();
+        if (planned) memo->pass = depthFirst_.indices;
+        memo->lowest = depthFirst_.lowest;
+        memo->highest = depthFirst_.highest;
+        memo->age = 1;
+    }
+    if (!memo->pass.empty()) DrawDepthOnly(memo->pass, memo->lowest, memo->highest);
+}
+
+void MergedPath::DrawDepthOnly(const std::vector<uint32_t>& pass, uint32_t lowest, uint32_t highest) {
     device_.BindBufferForUpload(depthFirstBuffer_);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(depthFirst_.indices.size() * sizeof(uint32_t)),
-                 depthFirst_.indices.data(), GL_STREAM_DRAW);
-    device_.DrawDepthOnly(depthFirstBuffer_, depthFirst_.lowest, depthFirst_.highest,
-                          static_cast<GLsizei>(depthFirst_.indices.size()));
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(pass.size() * sizeof(uint32_t)), pass.data(),
+                 GL_STREAM_DRAW);
+    device_.DrawDepthOnly(depthFirstBuffer_, lowest, highest, static_cast<GLsizei>(pass.size()));
     // The pass, and the clear before it, are rasterised while the batch behind them is binned.
-    HandOver(depthFirst_.indices.size(), true);
+    HandOver(pass.size(), true);
 }
 
 void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count) {
