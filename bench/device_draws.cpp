@@ -208,16 +208,17 @@ BENCHMARK(BM_Frame)
 // the rasteriser and the next frame's draws overlap it; one wait at the end.
 std::string Oasago2() { return BenchDataFolder(); }
 
-void BM_LevelFrames(benchmark::State& state) {
+// oasago2 on the scene's device with its textures in place; null, the benchmark skipped, without
+// the data, a device or the level.
+std::unique_ptr<BspLevel> Oasago2Level(benchmark::State& state, bsptest::HeadlessScene& scene) {
     const std::string data = Oasago2();
     if (data.empty()) {
         state.SkipWithError("OpenArena data not installed");
-        return;
+        return nullptr;
     }
-    bsptest::HeadlessScene scene;
     if (!scene.Create(kWidth, kHeight)) {
         state.SkipWithError("no headless device");
-        return;
+        return nullptr;
     }
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(data);
@@ -227,9 +228,16 @@ void BM_LevelFrames(benchmark::State& state) {
     std::filesystem::current_path(previous);
     if (!loaded) {
         state.SkipWithError("level failed to load");
-        return;
+        return nullptr;
     }
     platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
+    return level;
+}
+
+void BM_LevelFrames(benchmark::State& state) {
+    bsptest::HeadlessScene scene;
+    auto level = Oasago2Level(state, scene);
+    if (!level) return;
     const D3DXVECTOR3 pose(1828, 808, 88), look(-1, 0, 0);
     scene.LookFrom(pose, look);
     const bool finish = state.range(0) != 0;
@@ -252,27 +260,9 @@ BENCHMARK(BM_LevelFrames)->ArgName("finish")->Arg(0)->Arg(1)->Unit(benchmark::kM
 // rejected, the rest merged); 1 the same, turning a little every frame, so every frame is a new
 // view; 2 far outside the level, still (every draw rejected).
 void BM_LevelDrawCalls(benchmark::State& state) {
-    const std::string data = Oasago2();
-    if (data.empty()) {
-        state.SkipWithError("OpenArena data not installed");
-        return;
-    }
     bsptest::HeadlessScene scene;
-    if (!scene.Create(kWidth, kHeight)) {
-        state.SkipWithError("no headless device");
-        return;
-    }
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::current_path(data);
-    auto level = std::make_unique<BspLevel>();
-    level->SetDevice(scene.device);
-    const bool loaded = level->Load((data + "/maps/oasago2.bsp").c_str());
-    std::filesystem::current_path(previous);
-    if (!loaded) {
-        state.SkipWithError("level failed to load");
-        return;
-    }
-    platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
+    auto level = Oasago2Level(state, scene);
+    if (!level) return;
     const int pose = static_cast<int>(state.range(0));
     const D3DXVECTOR3 position = pose == 2 ? D3DXVECTOR3(1000000, 0, 0) : D3DXVECTOR3(50, 60, 60);
     scene.LookFrom(position, D3DXVECTOR3(-1, 0, 0));

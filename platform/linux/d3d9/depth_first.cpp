@@ -100,6 +100,11 @@ private:
     void ForEachCell(const Triangle& tri, F&& visit);
     void CreditHidden(const Triangle& tri);
     void Cover(int32_t id, const Triangle& tri);
+    void ClearCover() {
+        s_.cover.assign(kCellsX * kCellsY, INFINITY);
+        s_.owners.assign(kCellsX * kCellsY, -1);
+        coveredCells_ = 0;
+    }
     // The least and greatest of a depth plane over a cell.
     void PlaneOverCell(const Candidate& c, int cx, int cy, float* least, float* greatest) const {
         const float x = (static_cast<float>(cx) + 0.5f) * cellWidth_;
@@ -256,9 +261,7 @@ void Planner::CreditHidden(const Triangle& tri) {
 // In the batch's order: what of each triangle the large ones drawn before it hide already, which
 // the batch does not shade with or without the pass.
 void Planner::FindShaded() {
-    s_.cover.assign(kCellsX * kCellsY, INFINITY);
-    s_.owners.assign(kCellsX * kCellsY, -1);
-    coveredCells_ = 0;
+    ClearCover();
     for (Triangle& tri : s_.triangles) {
         tri.shaded = 1;
         if (coveredCells_ > 0) {
@@ -324,9 +327,7 @@ void Planner::Cover(int32_t id, const Triangle& tri) {
 // From the batch's end back: each cell keeps the nearest cover of the candidates drawn after the
 // triangle at hand.
 void Planner::Estimate() {
-    s_.cover.assign(kCellsX * kCellsY, INFINITY);
-    s_.owners.assign(kCellsX * kCellsY, -1);
-    coveredCells_ = 0;
+    ClearCover();
     for (Candidate& c : s_.candidates) {
         c.credit = 0;
         c.covered = false;
