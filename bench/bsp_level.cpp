@@ -107,11 +107,7 @@ void BM_Frame(benchmark::State& state, const char* name) {
     platform::ExtensionsOf(scene.device)->CompleteDeferredFills();
     scene.LookFrom(kOasago2Pose, kOasago2Look);
     for (auto _ : state) {
-        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
-        scene.device->BeginScene();
-        level->Render(kOasago2Pose);
-        scene.device->EndScene();
-        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        scene.Present(*level, kOasago2Pose);
         platform::WaitForDevice(scene.device);
     }
     level.reset();

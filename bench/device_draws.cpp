@@ -242,11 +242,7 @@ void BM_LevelFrames(benchmark::State& state) {
     scene.LookFrom(pose, look);
     const bool finish = state.range(0) != 0;
     for (auto _ : state) {
-        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
-        scene.device->BeginScene();
-        level->Render(pose);
-        scene.device->EndScene();
-        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
+        scene.Present(*level, pose);
         if (finish) platform::WaitForDevice(scene.device);
     }
     platform::WaitForDevice(scene.device);

@@ -67,13 +67,26 @@ public:
         device->SetTransform(D3DTS_VIEW, &view);
     }
 
-    // One frame of `level` from `position` (the view already set), cleared to `clear`, read back.
+    // One frame of `level` from `position` (the view already set), cleared to `clear`.
     template <typename Level>
-    std::vector<uint32_t> Frame(Level& level, const D3DXVECTOR3& position, D3DCOLOR clear = 0xFF0000FF) {
+    void Draw(Level& level, const D3DXVECTOR3& position, D3DCOLOR clear = 0xFF0000FF) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
         device->BeginScene();
         level.Render(position);
         device->EndScene();
+    }
+
+    // The frame drawn and presented, as the viewer's loop does: the device does not wait for it.
+    template <typename Level>
+    void Present(Level& level, const D3DXVECTOR3& position) {
+        Draw(level, position);
+        device->Present(nullptr, nullptr, nullptr, nullptr);
+    }
+
+    // The frame drawn and read back.
+    template <typename Level>
+    std::vector<uint32_t> Frame(Level& level, const D3DXVECTOR3& position, D3DCOLOR clear = 0xFF0000FF) {
+        Draw(level, position, clear);
         std::vector<uint32_t> pixels;
         int width = 0;
         int height = 0;

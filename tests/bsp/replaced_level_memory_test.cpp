@@ -27,13 +27,8 @@ long DrawnKb(HeadlessScene& scene, std::unique_ptr<BspLevel>& level, const char*
     if (!level->Load(path)) return 0;
     const D3DXVECTOR3 position(50, 60, 60);
     scene.LookFrom(position, D3DXVECTOR3(-1, 0, 0));
-    for (int frame = 0; frame < 60; ++frame) {
-        scene.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
-        scene.device->BeginScene();
-        level->Render(position);
-        scene.device->EndScene();
-        scene.device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
+    for (int frame = 0; frame < 60; ++frame)
+        scene.Present(*level, position);
     platform::WaitForDevice(scene.device);
     platform::WaitForMemoryRelease();
     return platform::ResidentKb();
