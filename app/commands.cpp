@@ -3,12 +3,12 @@
 #include <new>
 #include <string>
 
-#include "app/command_line.h"
-#include "app/data_folder.h"
-#include "app/opening_pose.h"
+#include "extensions/options/command_line.h"
+#include "extensions/options/data_folder.h"
+#include "extensions/options/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
-#include "bsp/game_data.h"
+#include "extensions/gamedata/game_data.h"
 #include "platform/file_access.h"
 #include "resources/resource.h"
 

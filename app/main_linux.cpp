@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
-#include "app/data_folder.h"
+#include "extensions/options/command_line.h"
+#include "extensions/options/data_folder.h"
 #include "app/viewer_app.h"
 #include "platform/data_archive.h"
 

@@ -1,4 +1,4 @@
-#include "app/data_folder.h"
+#include "extensions/options/data_folder.h"
 #include "app/viewer_app.h"
 #include "resources/resource.h"
 

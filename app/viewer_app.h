@@ -2,7 +2,7 @@
 // handling of every window message, menu command, key and mouse event.
 #pragma once
 
-#include "app/command_line.h"
+#include "extensions/options/command_line.h"
 #include "platform/win32_api.h"
 #include "render/renderer.h"
 

@@ -12,7 +12,7 @@
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/recording_device.h"
-#include "tests/bsp/headless_scene.h"
+#include "tests/support/headless_scene.h"
 
 namespace {
 

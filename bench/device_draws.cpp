@@ -16,7 +16,7 @@
 #include "bench/bench_data.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
-#include "tests/bsp/headless_scene.h"
+#include "tests/support/headless_scene.h"
 
 #include "platform/d3dx9_api.h"
 #include "platform/linux/headless_device.h"

@@ -20,7 +20,7 @@
 #include "bench/bench_data.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
-#include "tests/bsp/headless_scene.h"
+#include "tests/support/headless_scene.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "bench/bench_data.h"
-#include "app/opening_pose.h"
+#include "extensions/options/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/d3d9_factory.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bsp/shader_script.h"
+#include "extensions/gamedata/shader_script.h"
 #include "platform/data_archive.h"
 
 namespace {

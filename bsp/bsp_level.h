@@ -8,9 +8,9 @@
 
 #include "bsp/bsp_records.h"
 #include "bsp/bsp_refusal.h"
-#include "bsp/external_lightmaps.h"
-#include "bsp/level_extensions.h"
-#include "bsp/patch_table.h"
+#include "extensions/gamedata/external_lightmaps.h"
+#include "extensions/level_extensions.h"
+#include "extensions/patches/patch_table.h"
 #include "platform/d3dx9_api.h"
 
 class BspLevel {

@@ -5,7 +5,7 @@
 
 #include "bsp/bsp_level.h"
 #include "bsp/bsp_validate.h"
-#include "bsp/game_data.h"
+#include "extensions/gamedata/game_data.h"
 #include "platform/file_access.h"
 
 namespace {

@@ -2,12 +2,12 @@
 #include <new>
 
 #include "bsp/bsp_level.h"
-#include "bsp/data_name.h"
-#include "bsp/game_data.h"
+#include "extensions/gamedata/data_name.h"
+#include "extensions/gamedata/game_data.h"
 #include "bsp/level_vertex.h"
-#include "bsp/patch_table.h"
+#include "extensions/patches/patch_table.h"
 #include "bsp/lightmap.h"
-#include "bsp/texture_file.h"
+#include "extensions/gamedata/texture_file.h"
 
 namespace {
 

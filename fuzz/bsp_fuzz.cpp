@@ -13,7 +13,7 @@
 
 #include "bsp/bsp_level.h"
 #include "bsp/bsp_refusal.h"
-#include "bsp/data_name.h"
+#include "extensions/gamedata/data_name.h"
 #include "platform/linux/recording_device.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bsp/entity_lump.h"
+#include "extensions/gamedata/entity_lump.h"
 
 namespace {
 

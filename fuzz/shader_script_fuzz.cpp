@@ -2,7 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bsp/shader_script.h"
+#include "extensions/gamedata/shader_script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ShaderTable table;

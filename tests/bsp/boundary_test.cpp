@@ -8,7 +8,7 @@
 
 #include "bsp/bsp_level.h"
 #include "platform/linux/recording_device.h"
-#include "tests/bsp/bsp_fixture.h"
+#include "tests/support/bsp_fixture.h"
 
 namespace bsptest {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
-#include "tests/bsp/bsp_fixture.h"
-#include "tests/bsp/headless_scene.h"
-#include "tests/bsp/real_levels.h"
+#include "tests/support/bsp_fixture.h"
+#include "tests/support/headless_scene.h"
+#include "tests/support/real_levels.h"
 
 namespace bsptest {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bsp/bsp_level.h"
-#include "tests/bsp/bsp_fixture.h"
+#include "tests/support/bsp_fixture.h"
 
 namespace bsptest {
 namespace {

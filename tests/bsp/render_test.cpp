@@ -9,7 +9,7 @@
 #include "bsp/bsp_level.h"
 #include "bsp/level_vertex.h"
 #include "platform/linux/recording_device.h"
-#include "tests/bsp/bsp_fixture.h"
+#include "tests/support/bsp_fixture.h"
 #include "tests/support/call_text.h"
 
 namespace bsptest {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/command_line.h"
+#include "extensions/options/command_line.h"
 #include "platform/data_archive.h"
 #include "tools/bsprender/render_job.h"
 

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "app/data_folder.h"
-#include "app/opening_pose.h"
+#include "extensions/options/data_folder.h"
+#include "extensions/options/opening_pose.h"
 #include "app/viewer_app.h"
 #include "bsp/bsp_level.h"
-#include "bsp/game_data.h"
+#include "extensions/gamedata/game_data.h"
 #include "platform/file_access.h"
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/device_extensions.h"

@@ -2,7 +2,7 @@
 // image and print the statistics.
 #pragma once
 
-#include "app/command_line.h"
+#include "extensions/options/command_line.h"
 
 const int kExitRendered = 0;
 const int kExitFailed = 1;  // the level, the device or the output failed

@@ -1,0 +1,364 @@
+#include "extensions/options/command_line.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+
+#include "extensions/level_extensions.h"
+
+namespace {
+
+enum Programs { kViewerOnly = 1, kRenderOnly = 2, kBoth = 3 };
+
+enum class OptionId {
+    kHelp,
+    kTextures,
+    kLevelData,
+    kArchives,
+    kShaders,
+    kPatches,
+    kExternalLightmaps,
+    kSpawn,
+    kUnmirrored,
+    kOutput,
+    kPos,
+    kYaw,
+    kPitch,
+    kRoll,
+    kSize,
+    kThumbnail,
+    kWireframe,
+    kOverlay,
+    kFrames,
+};
+
+struct OptionSpec {
+    OptionId id;
+    const char* name;
+    const char* shortName;  // null for none
+    const char* valueName;  // null for a flag
+    int programs;
+    const char* help;
+};
+
+// The one table: the parser accepts exactly these, and the usage text lists them in this order.
+const OptionSpec kOptions[] = {
+    {OptionId::kHelp, "--help", "-h", nullptr, kBoth, "print this text and exit"},
+    {OptionId::kOutput, "--output", "-o", "PATH", kRenderOnly,
+     "write the frame as PNG (a new file, or a regular file replaced whole)"},
+    {OptionId::kPos, "--pos", nullptr, "X,Y,Z", kRenderOnly, "camera position (default 50,60,60, or the spawn point)"},
+    {OptionId::kYaw, "--yaw", nullptr, "DEG", kRenderOnly, "then turn about the camera's up axis"},
+    {OptionId::kPitch, "--pitch", nullptr, "DEG", kRenderOnly, "then about its right axis"},
+    {OptionId::kRoll, "--roll", nullptr, "DEG", kRenderOnly, "then about its view axis"},
+    {OptionId::kSize, "--size", nullptr, "WxH", kRenderOnly, "back buffer size (default 800x600)"},
+    {OptionId::kThumbnail, "--thumbnail", nullptr, "S", kRenderOnly,
+     "back buffer S wide and 3S/4 high: a thumbnail whose longer side is S"},
+    {OptionId::kWireframe, "--wireframe", nullptr, nullptr, kRenderOnly, "wireframe fill, as the viewer's space bar"},
+    {OptionId::kOverlay, "--overlay", nullptr, nullptr, kRenderOnly, "draw the viewer's overlay text as well"},
+    {OptionId::kFrames, "--frames", nullptr, "N", kRenderOnly, "draw N frames and report the median frame time"},
+    {OptionId::kTextures, "--textures", nullptr, "DIR", kBoth,
+     "the data folder: images are looked up under DIR (default: the start-up folder)"},
+    {OptionId::kLevelData, "--level-data", nullptr, nullptr, kBoth,
+     "the data folder is the one holding the level's maps/ folder (else the level's own folder)"},
+    {OptionId::kArchives, "--archives", nullptr, nullptr, kBoth,
+     "also read the *.pk3 archives of the data folder (levels and images)"},
+    {OptionId::kShaders, "--shaders", nullptr, nullptr, kBoth,
+     "a texture named after a shader script entry uses that shader's image"},
+    {OptionId::kPatches, "--patches", nullptr, nullptr, kBoth, "draw curved surfaces (Bezier patches)"},
+    {OptionId::kExternalLightmaps, "--external-lightmaps", nullptr, nullptr, kBoth,
+     "lightmaps the level names past its own come from <level>/lm_NNNN.tga beside it"},
+    {OptionId::kSpawn, "--spawn", nullptr, nullptr, kBoth, "start at the level's first spawn point"},
+    {OptionId::kUnmirrored, "--unmirrored", nullptr, nullptr, kBoth,
+     "show the level as the game does (by default it is mirrored left to right)"},
+};
+
+bool Accepts(const OptionSpec& spec, Program program) {
+    return (spec.programs & (program == Program::kViewer ? kViewerOnly : kRenderOnly)) != 0;
+}
+
+const OptionSpec* FindOption(const std::string& name, Program program) {
+    for (const OptionSpec& spec : kOptions) {
+        if ((name == spec.name || (spec.shortName != nullptr && name == spec.shortName)) && Accepts(spec, program)) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+// A whole-string float: no trailing text, finite.
+bool ParseFloat(const std::string& text, float& value) {
+    if (text.empty() || text.find_first_of(" \t\n") != std::string::npos) {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    float parsed = std::strtof(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || errno == ERANGE || !std::isfinite(parsed)) {
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
+bool ParseInt(const std::string& text, int minimum, int maximum, int& value) {
+    if (text.empty() || text[0] < '0' || text[0] > '9') {
+        return false;
+    }
+    errno = 0;
+    char* end = nullptr;
+    long parsed = std::strtol(text.c_str(), &end, 10);
+    if (end != text.c_str() + text.size() || errno == ERANGE || parsed < minimum || parsed > maximum) {
+        return false;
+    }
+    value = static_cast<int>(parsed);
+    return true;
+}
+
+bool ParsePosition(const std::string& text, float position[3]) {
+    float parsed[3];
+    size_t start = 0;
+    for (int i = 0; i < 3; ++i) {
+        size_t comma = text.find(',', start);
+        if ((i < 2) != (comma != std::string::npos)) {
+            return false;
+        }
+        std::string part = text.substr(start, i < 2 ? comma - start : std::string::npos);
+        if (!ParseFloat(part, parsed[i])) {
+            return false;
+        }
+        start = comma + 1;
+    }
+    for (int i = 0; i < 3; ++i) {
+        position[i] = parsed[i];
+    }
+    return true;
+}
+
+bool ParseSize(const std::string& text, int& width, int& height) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos) {
+        return false;
+    }
+    int w = 0;
+    int h = 0;
+    if (!ParseInt(text.substr(0, x), 1, kMaxRenderSide, w) || !ParseInt(text.substr(x + 1), 1, kMaxRenderSide, h)) {
+        return false;
+    }
+    width = w;
+    height = h;
+    return true;
+}
+
+bool* FlagOf(OptionId id, CommandLine& options) {
+    switch (id) {
+        case OptionId::kHelp: return &options.help;
+        case OptionId::kLevelData: return &options.levelData;
+        case OptionId::kArchives: return &options.archives;
+        case OptionId::kShaders: return &options.shaders;
+        case OptionId::kPatches: return &options.patches;
+        case OptionId::kExternalLightmaps: return &options.externalLightmaps;
+        case OptionId::kSpawn: return &options.spawn;
+        case OptionId::kUnmirrored: return &options.unmirrored;
+        case OptionId::kWireframe: return &options.wireframe;
+        case OptionId::kOverlay: return &options.overlay;
+        default: return nullptr;
+    }
+}
+
+// Applies an option that takes a value; false with the reason in error.
+bool ApplyValue(const OptionSpec& spec, const std::string& name, const std::string& value, CommandLine& options,
+                std::string& error) {
+    switch (spec.id) {
+        case OptionId::kOutput:
+            if (value.empty()) {
+                error = "the output path is empty";
+                return false;
+            }
+            options.outputPath = value;
+            return true;
+        case OptionId::kTextures:
+            if (value.empty()) {
+                error = "the textures folder is empty";
+                return false;
+            }
+            options.texturesDir = value;
+            return true;
+        case OptionId::kPos:
+            if (!ParsePosition(value, options.position)) {
+                error = "bad --pos '" + value + "': expected X,Y,Z, three finite numbers";
+                return false;
+            }
+            options.positionGiven = true;
+            return true;
+        case OptionId::kYaw:
+        case OptionId::kPitch:
+        case OptionId::kRoll: {
+            float degrees = 0.0f;
+            if (!ParseFloat(value, degrees)) {
+                error = "bad " + name + " '" + value + "': expected a finite number of degrees";
+                return false;
+            }
+            (spec.id == OptionId::kYaw     ? options.yawDegrees
+             : spec.id == OptionId::kPitch ? options.pitchDegrees
+                                           : options.rollDegrees) = degrees;
+            return true;
+        }
+        case OptionId::kSize:
+            if (!ParseSize(value, options.width, options.height)) {
+                error = "bad --size '" + value + "': expected WxH, each 1 to " + std::to_string(kMaxRenderSide);
+                return false;
+            }
+            return true;
+        case OptionId::kThumbnail: {
+            // A file manager gives the longer side alone (a thumbnailer's %s); the frame keeps the 4:3
+            // of the default size.
+            int side = 0;
+            if (!ParseInt(value, 1, kMaxRenderSide, side)) {
+                error = "bad --thumbnail '" + value + "': expected 1 to " + std::to_string(kMaxRenderSide);
+                return false;
+            }
+            options.width = side;
+            options.height = side * 3 / 4 > 0 ? side * 3 / 4 : 1;
+            return true;
+        }
+        case OptionId::kFrames:
+            if (!ParseInt(value, 1, kMaxFrames, options.frames)) {
+                error = "bad --frames '" + value + "': expected 1 to " + std::to_string(kMaxFrames);
+                return false;
+            }
+            return true;
+        default: return true;
+    }
+}
+
+}  // namespace
+
+void ApplyLevelExtensions(const CommandLine& options, LevelExtensions& extensions) {
+    extensions.archives = options.archives;
+    extensions.shaders = options.shaders;
+    extensions.patches = options.patches;
+    extensions.externalLightmaps = options.externalLightmaps;
+}
+
+const char* ProgramName(Program program) { return program == Program::kViewer ? "bspview" : "bsprender"; }
+
+bool ParseCommandLine(Program program, const std::vector<std::string>& args, CommandLine& options, std::string& error) {
+    bool optionsEnded = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            if (!options.levelPath.empty()) {
+                error = "more than one level given: '" + options.levelPath + "' and '" + arg + "'";
+                return false;
+            }
+            if (arg.empty()) {
+                error = "the level path is empty";
+                return false;
+            }
+            options.levelPath = arg;
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+
+        std::string name = arg;
+        std::string value;
+        bool hasValue = false;
+        size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) == 0 && equals != std::string::npos) {
+            name = arg.substr(0, equals);
+            value = arg.substr(equals + 1);
+            hasValue = true;
+        }
+        const OptionSpec* spec = FindOption(name, program);
+        if (spec == nullptr) {
+            error = "unknown option '" + name + "'";
+            return false;
+        }
+        if (spec->valueName == nullptr) {
+            if (hasValue) {
+                error = name + " takes no value";
+                return false;
+            }
+            *FlagOf(spec->id, options) = true;
+            continue;
+        }
+        if (!hasValue) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            value = args[++i];
+        }
+        if (!ApplyValue(*spec, name, value, options, error)) {
+            return false;
+        }
+    }
+    if (options.help) {
+        return true;
+    }
+    if (options.levelData && !options.texturesDir.empty()) {
+        error = "--level-data and --textures both name the data folder: give one";
+        return false;
+    }
+    if (program == Program::kRender && options.levelPath.empty()) {
+        error = "no level given";
+        return false;
+    }
+    return true;
+}
+
+std::string Usage(Program program) {
+    std::string text;
+    if (program == Program::kViewer) {
+        text =
+            "usage: bspview [OPTION...] [LEVEL.bsp]\n"
+            "Opens a Quake III level (IBSP 46) and flies a free camera through it; File > Open BSP File opens\n"
+            "another. Images are looked up under the data folder (the start-up folder unless an option says\n"
+            "otherwise) as textures/<name>.jpg, else .tga; a face without an image shows its lightmap alone.\n";
+    } else {
+        text =
+            "usage: bsprender LEVEL.bsp [OPTION...]\n"
+            "Draws the frame the viewer shows from a camera pose, without a display, and prints one line of\n"
+            "statistics. The pose starts as the viewer's opening pose (position 50,60,60 looking along -X),\n"
+            "or with --spawn at the level's spawn point; --pos replaces its position, --yaw, --pitch and --roll\n"
+            "then turn it about the camera's own axes, in that order.\n";
+    }
+    text += "Options:\n";
+    for (const OptionSpec& spec : kOptions) {
+        if (!Accepts(spec, program)) {
+            continue;
+        }
+        std::string left = "  ";
+        if (spec.shortName != nullptr) {
+            left += std::string(spec.shortName) + ", ";
+        }
+        left += spec.name;
+        if (spec.valueName != nullptr) {
+            left += std::string(" ") + spec.valueName;
+        }
+        if (left.size() < 26) {
+            left.resize(26, ' ');
+        } else {
+            left += "\n" + std::string(26, ' ');
+        }
+        text += left + spec.help + "\n";
+    }
+    if (program == Program::kViewer) {
+        text +=
+            "Keys: W/S forward/back, A/D left/right, R/F up/down, Q/E roll, right-button drag to look,\n"
+            "      Space solid/wireframe, Escape quit.\n"
+            "Exit code: 0; 2 for bad arguments.\n";
+    } else {
+        text +=
+            "Statistics: load_ms (reading the level and all its textures), frame_ms (wall time of a frame\n"
+            "until the device has finished it, read-back excluded), faces (faces the visibility admits and\n"
+            "draws), draws (draw calls), bindings (SetTexture calls), the camera's leaf and cluster,\n"
+            "visible_clusters (clusters whose faces were admitted), textures_failed (texture records with no\n"
+            "image found / all), lightmaps (lightmap textures made).\n"
+            "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n";
+    }
+    return text;
+}

@@ -1,0 +1,83 @@
+#include "extensions/options/data_folder.h"
+
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "bsp/bsp_level.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsMapsFolder(const fs::path& folder) {
+    const std::string name = folder.filename().string();
+    const char kMaps[] = "maps";
+    if (name.size() != sizeof kMaps - 1) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) != kMaps[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string LevelDataFolder(const std::string& levelPath) {
+    fs::path folder = fs::path(levelPath).parent_path();
+    // "a/maps/" and "a/maps" name the same folder.
+    while (!folder.empty() && !folder.has_filename() && folder != folder.root_path()) {
+        folder = folder.parent_path();
+    }
+    if (IsMapsFolder(folder)) folder = folder.parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
+}
+
+std::string DataFolderFor(const CommandLine& options, const std::string& levelPath) {
+    if (!options.texturesDir.empty()) return options.texturesDir;
+    if (options.levelData) return LevelDataFolder(AbsolutePath(levelPath));
+    return std::string();
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(path), error);
+    return error ? path : absolute.string();
+}
+
+bool ResolveTexturesFolder(CommandLine& options, std::string& error) {
+    if (options.texturesDir.empty()) return true;
+    std::error_code failure;
+    if (!fs::is_directory(fs::path(options.texturesDir), failure)) {
+        error = "cannot enter textures folder '" + options.texturesDir + "'";
+        return false;
+    }
+    options.texturesDir = AbsolutePath(options.texturesDir);
+    return true;
+}
+
+bool EnterDataFolder(const std::string& folder) {
+    std::error_code error;
+    fs::current_path(fs::path(folder), error);
+    return !error;
+}
+
+std::string MissingImagesLine(Program program, const std::string& levelPath) {
+    std::error_code error;
+    std::string folder = fs::current_path(error).string();
+    return std::string(ProgramName(program)) + ": " + levelPath + ": none of its images was found under " +
+           (error ? std::string("the current folder") : folder) +
+           " (textures/<name>.jpg or .tga); name the folder that holds textures/ with --textures DIR, or give "
+           "--level-data to take it from the level's path";
+}
+
+void ReportMissingImages(Program program, const std::string& levelPath, const BspLevel* level) {
+    if (level == nullptr || level->textureCount <= 0) return;
+    if (level->textures != nullptr) {
+        for (int32_t i = 0; i < level->textureCount; ++i) {
+            if (level->textures[i] != nullptr) return;
+        }
+    }
+    std::fprintf(stderr, "%s\n", MissingImagesLine(program, levelPath).c_str());
+}

@@ -1,0 +1,51 @@
+#include "extensions/options/opening_pose.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "extensions/gamedata/game_data.h"
+
+namespace {
+
+const float kQuarterTurn = 1.5707964f;
+
+}  // namespace
+
+void SetOpeningPose(Camera& camera) {
+    camera.Reset();
+    camera.SetPosition(D3DXVECTOR3(50.0f, 60.0f, 60.0f));
+    camera.Pitch(kQuarterTurn);
+    camera.Yaw(-kQuarterTurn);
+}
+
+void SetSpawnPose(Camera& camera, const SpawnPoint& spawn) {
+    const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
+    SetOpeningPose(camera);
+    camera.SetPosition(D3DXVECTOR3(spawn.origin[0], spawn.origin[1], spawn.origin[2] + kSpawnEyeHeight));
+    // The opening pose looks along -X, which is a yaw of 180 degrees; a positive turn of the camera about
+    // +Z goes the way the level's angles count.
+    double turn = std::fmod(static_cast<double>(spawn.yawDegrees) - 180.0, 360.0);
+    if (turn != 0.0) camera.Yaw(static_cast<float>(turn * kRadiansPerDegree));
+}
+
+bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath,
+                 const LevelExtensions& extensions, Camera& camera) {
+    std::string text;
+    bool read = ReadEntityLump(filePath.c_str(), &text);
+    if (!read && extensions.archives) {
+        std::vector<uint8_t> bytes;
+        read = ReadDataFile(filePath.c_str(), extensions, kMaxLevelMemberBytes, &bytes) &&
+               EntityLumpOfLevelBytes(bytes.data(), bytes.size(), &text);
+    }
+    SpawnPoint spawn{};
+    if (!read || !FindSpawnPoint(text.data(), text.size(), &spawn)) {
+        std::fprintf(
+            stderr,
+            "%s: %s: no spawn point (info_player_deathmatch or info_player_start); starting at the opening pose\n",
+            ProgramName(program), shownPath.c_str());
+        return false;
+    }
+    SetSpawnPose(camera, spawn);
+    return true;
+}
