@@ -18,7 +18,7 @@
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
-#include "tools/bsprender/atomic_output.h"
+#include "platform/linux/atomic_output.h"
 #include "tools/bsprender/counting_device.h"
 #include "tools/bsprender/frame_stats.h"
 

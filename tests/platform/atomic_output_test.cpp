@@ -1,4 +1,4 @@
-#include "tools/bsprender/atomic_output.h"
+#include "platform/linux/atomic_output.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
