@@ -32,7 +32,7 @@ enum class OptionId {
     kFrames,
 };
 
-struct OptionSpec {
+struct OptionDefinition {
     OptionId id;
     const char* name;
     const char* shortName;  // null for none
@@ -42,7 +42,7 @@ struct OptionSpec {
 };
 
 // The one table: the parser accepts exactly these, and the usage text lists them in this order.
-const OptionSpec kOptions[] = {
+const OptionDefinition kOptions[] = {
     {OptionId::kHelp, "--help", "-h", nullptr, kBoth, "print this text and exit"},
     {OptionId::kOutput, "--output", "-o", "PATH", kRenderOnly,
      "write the frame as PNG (a new file, or a regular file replaced whole)"},
@@ -72,14 +72,15 @@ const OptionSpec kOptions[] = {
      "show the level as the game does (by default it is mirrored left to right)"},
 };
 
-bool Accepts(const OptionSpec& spec, Program program) {
-    return (spec.programs & (program == Program::kViewer ? kViewerOnly : kRenderOnly)) != 0;
+bool Accepts(const OptionDefinition& option, Program program) {
+    return (option.programs & (program == Program::kViewer ? kViewerOnly : kRenderOnly)) != 0;
 }
 
-const OptionSpec* FindOption(const std::string& name, Program program) {
-    for (const OptionSpec& spec : kOptions) {
-        if ((name == spec.name || (spec.shortName != nullptr && name == spec.shortName)) && Accepts(spec, program)) {
-            return &spec;
+const OptionDefinition* FindOption(const std::string& name, Program program) {
+    for (const OptionDefinition& option : kOptions) {
+        if ((name == option.name || (option.shortName != nullptr && name == option.shortName)) &&
+            Accepts(option, program)) {
+            return &option;
         }
     }
     return nullptr;
@@ -166,9 +167,9 @@ bool* FlagOf(OptionId id, CommandLine& options) {
 }
 
 // Applies an option that takes a value; false with the reason in error.
-bool ApplyValue(const OptionSpec& spec, const std::string& name, const std::string& value, CommandLine& options,
+bool ApplyValue(const OptionDefinition& option, const std::string& name, const std::string& value, CommandLine& options,
                 std::string& error) {
-    switch (spec.id) {
+    switch (option.id) {
         case OptionId::kOutput:
             if (value.empty()) {
                 error = "the output path is empty";
@@ -198,9 +199,9 @@ bool ApplyValue(const OptionSpec& spec, const std::string& name, const std::stri
                 error = "bad " + name + " '" + value + "': expected a finite number of degrees";
                 return false;
             }
-            (spec.id == OptionId::kYaw     ? options.yawDegrees
-             : spec.id == OptionId::kPitch ? options.pitchDegrees
-                                           : options.rollDegrees) = degrees;
+            (option.id == OptionId::kYaw     ? options.yawDegrees
+             : option.id == OptionId::kPitch ? options.pitchDegrees
+                                             : options.rollDegrees) = degrees;
             return true;
         }
         case OptionId::kSize:
@@ -272,17 +273,17 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
             value = arg.substr(equals + 1);
             hasValue = true;
         }
-        const OptionSpec* spec = FindOption(name, program);
-        if (spec == nullptr) {
+        const OptionDefinition* option = FindOption(name, program);
+        if (option == nullptr) {
             error = "unknown option '" + name + "'";
             return false;
         }
-        if (spec->valueName == nullptr) {
+        if (option->valueName == nullptr) {
             if (hasValue) {
                 error = name + " takes no value";
                 return false;
             }
-            *FlagOf(spec->id, options) = true;
+            *FlagOf(option->id, options) = true;
             continue;
         }
         if (!hasValue) {
@@ -292,7 +293,7 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
             }
             value = args[++i];
         }
-        if (!ApplyValue(*spec, name, value, options, error)) {
+        if (!ApplyValue(*option, name, value, options, error)) {
             return false;
         }
     }
@@ -327,24 +328,24 @@ std::string Usage(Program program) {
             "then turn it about the camera's own axes, in that order.\n";
     }
     text += "Options:\n";
-    for (const OptionSpec& spec : kOptions) {
-        if (!Accepts(spec, program)) {
+    for (const OptionDefinition& option : kOptions) {
+        if (!Accepts(option, program)) {
             continue;
         }
         std::string left = "  ";
-        if (spec.shortName != nullptr) {
-            left += std::string(spec.shortName) + ", ";
+        if (option.shortName != nullptr) {
+            left += std::string(option.shortName) + ", ";
         }
-        left += spec.name;
-        if (spec.valueName != nullptr) {
-            left += std::string(" ") + spec.valueName;
+        left += option.name;
+        if (option.valueName != nullptr) {
+            left += std::string(" ") + option.valueName;
         }
         if (left.size() < 26) {
             left.resize(26, ' ');
         } else {
             left += "\n" + std::string(26, ' ');
         }
-        text += left + spec.help + "\n";
+        text += left + option.help + "\n";
     }
     if (program == Program::kViewer) {
         text +=
