@@ -198,13 +198,13 @@ HRESULT RecordingSurface::UnlockRect() {
 // ---- buffers ----
 
 HRESULT RecordingBuffer::LockBytes(UINT offset, UINT size, void** data, DWORD flags) {
-    (void)flags;
     if (!data || !Live() || locked) return D3DERR_INVALIDCALL;
     const size_t length = bytes.size();
     if (offset == 0 && size == 0) size = static_cast<UINT>(length);
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
     if (device_->failLock) return D3DERR_INVALIDCALL;
     locked = true;
+    if ((usage & D3DUSAGE_DYNAMIC) && (flags & D3DLOCK_DISCARD)) ++discards;
     *data = bytes.data() + offset;
     return D3D_OK;
 }
