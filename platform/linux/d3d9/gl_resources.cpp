@@ -100,9 +100,7 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* 
     const LONG h = static_cast<LONG>(Height(level));
     LONG x = 0, y = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->left >= rect->right ||
-            rect->top >= rect->bottom)
-            return D3DERR_INVALIDCALL;
+        if (!ValidLockRect(*rect, w, h)) return D3DERR_INVALIDCALL;
         x = rect->left;
         y = rect->top;
     }

@@ -116,9 +116,7 @@ HRESULT RecordingTexture::LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, cons
     const int texel = d3d9::BytesPerTexel(format_);
     LONG x = 0, y = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->left >= rect->right ||
-            rect->top >= rect->bottom)
-            return D3DERR_INVALIDCALL;
+        if (!d3d9::ValidLockRect(*rect, w, h)) return D3DERR_INVALIDCALL;
         x = rect->left;
         y = rect->top;
     }
