@@ -276,6 +276,106 @@ bool LevelLook::FaceGeometry(int32_t i, const BspVertex** vertices, int32_t* ver
     return true;
 }
 
+IDirect3DTexture9* LevelLook::StageTexture(const LookShader& shader, int s, IDirect3DTexture9* lightmap,
+                                           double time) const {
+    const ShaderStage& stage = shader.model.stages[s];
+    if (stage.map == StageMap::kLightmap) return lightmap;
+    if (stage.map == StageMap::kWhite) return white_;
+    if (stage.map != StageMap::kImage || shader.images[s].empty()) return nullptr;  // a video: no image
+    int64_t frame = 0;
+    const double frames = time * stage.animFrequency;
+    if (shader.images[s].size() > 1 && std::isfinite(frames) && frames > 0.0 && frames < 1e15)
+        frame = static_cast<int64_t>(frames) % int64_t(shader.images[s].size());
+    return shader.images[s][size_t(frame)];
+}
+
+namespace {
+
+using namespace blend_factor;
+
+bool Modulates(const ShaderStage& s) {
+    return (s.srcBlend == kZero && s.dstBlend == kSrcColor) || (s.srcBlend == kDestColor && s.dstBlend == kZero);
+}
+bool Adds(const ShaderStage& s) { return s.srcBlend == kOne && s.dstBlend == kOne; }
+
+bool SameWave(const Waveform& a, const Waveform& b) {
+    return a.shape == b.shape && a.base == b.base && a.amplitude == b.amplitude && a.phase == b.phase &&
+           a.frequency == b.frequency;
+}
+
+// The game draws its first two stages as one multitextured pass where the second only multiplies or
+// adds (its CollapseMultitexture): the same states but blending, the same colour generators. The
+// pass's blend is then the collapse's: none, filter or add. False where it does not collapse.
+bool Collapse(const ShaderStage& a, const ShaderStage& b, DWORD* op, uint8_t* src, uint8_t* dst) {
+    if (a.alphaTest != b.alphaTest || a.depthEqual != b.depthEqual) return false;
+    if (a.rgbGen != b.rgbGen || a.alphaGen != b.alphaGen) return false;
+    if (a.rgbGen == RgbGen::kWave && !SameWave(a.rgbWave, b.rgbWave)) return false;
+    if (a.alphaGen == AlphaGen::kWave && !SameWave(a.alphaWave, b.alphaWave)) return false;
+    if (Modulates(b) && (!a.Blends() || Modulates(a))) {
+        *op = D3DTOP_MODULATE;
+        *src = a.Blends() ? kDestColor : 0;
+        *dst = a.Blends() ? kZero : 0;
+        return true;
+    }
+    // An add collapse only with identity colours.
+    if (Adds(b) && (!a.Blends() || Adds(a)) && a.rgbGen == RgbGen::kIdentity) {
+        *op = D3DTOP_ADD;
+        *src = a.Blends() ? kOne : 0;
+        *dst = a.Blends() ? kOne : 0;
+        return true;
+    }
+    return false;
+}
+
+// A stage's texture coordinates at a vertex: its generator, then its modifiers.
+void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3], double time, float st[2]) {
+    st[0] = v.textureCoord[0];
+    st[1] = v.textureCoord[1];
+    switch (stage.tcGen) {
+        case TcGen::kLightmap:
+            st[0] = v.lightmapCoord[0];
+            st[1] = v.lightmapCoord[1];
+            break;
+        case TcGen::kEnvironment: {
+            float viewer[3] = {eye[0] - v.position[0], eye[1] - v.position[1], eye[2] - v.position[2]};
+            const float length = std::sqrt(Dot(viewer, viewer));
+            if (length > 0.0f)
+                for (float& c : viewer)
+                    c /= length;
+            const float d = Dot(v.normal, viewer);
+            st[0] = 0.5f + (v.normal[1] * 2.0f * d - viewer[1]) * 0.5f;
+            st[1] = 0.5f - (v.normal[2] * 2.0f * d - viewer[2]) * 0.5f;
+            break;
+        }
+        case TcGen::kVector:
+            st[0] = Dot(v.position, stage.tcGenVectors[0]);
+            st[1] = Dot(v.position, stage.tcGenVectors[1]);
+            break;
+        default: break;
+    }
+    ApplyTcMods(stage.tcMods, stage.tcModCount, time, v.position, st);
+}
+
+// The game's specular alpha: a fixed light, reflected, seen from the eye, to the fourth power.
+uint8_t SpecularAlpha(const BspVertex& v, const float eye[3]) {
+    const float lightOrigin[3] = {-960.0f, 1980.0f, 96.0f};
+    float light[3] = {lightOrigin[0] - v.position[0], lightOrigin[1] - v.position[1], lightOrigin[2] - v.position[2]};
+    const float viewer[3] = {eye[0] - v.position[0], eye[1] - v.position[1], eye[2] - v.position[2]};
+    const float lightLength = std::sqrt(Dot(light, light));
+    const float viewLength = std::sqrt(Dot(viewer, viewer));
+    if (!(lightLength > 0.0f) || !(viewLength > 0.0f)) return 0;
+    for (float& c : light)
+        c /= lightLength;
+    const float d = Dot(v.normal, light);
+    float reflected[3];
+    for (int c = 0; c < 3; ++c)
+        reflected[c] = v.normal[c] * 2.0f * d - light[c];
+    const float l = Dot(reflected, viewer) / viewLength;
+    return ToByte(l > 0.0f ? l * l * l * l : 0.0f);
+}
+
+}  // namespace
+
 void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_t end, D3DXVECTOR3 eye, double time) {
     const LookShader& shader = shaders_[size_t(faceShader_[size_t(faces[begin])])];
     const ShaderModel& model = shader.model;
@@ -285,42 +385,45 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
     IDirect3DTexture9* lightmap = vertexLit ? nullptr : level_.LightmapTexture(first.lightmap);
     if (lightmap == nullptr) lightmap = white_;
     const float eyePosition[3] = {eye.x, eye.y, eye.z};
-    const float lightOrigin[3] = {-960.0f, 1980.0f, 96.0f};  // the game's fixed light for specular alpha
 
     for (int s = 0; s < model.stageCount; ++s) {
         const ShaderStage& stage = model.stages[s];
-        IDirect3DTexture9* texture = nullptr;
-        if (stage.map == StageMap::kLightmap) {
-            texture = lightmap;
-        } else if (stage.map == StageMap::kWhite) {
-            texture = white_;
-        } else if (stage.map == StageMap::kImage && !shader.images[s].empty()) {
-            int64_t frame = 0;
-            const double frames = time * stage.animFrequency;
-            if (shader.images[s].size() > 1 && std::isfinite(frames) && frames > 0.0 && frames < 1e15)
-                frame = static_cast<int64_t>(frames) % int64_t(shader.images[s].size());
-            texture = shader.images[s][size_t(frame)];
+        IDirect3DTexture9* texture = StageTexture(shader, s, lightmap, time);
+        if (texture == nullptr) continue;
+        Pass pass{&stage,
+                  &model,
+                  texture,
+                  nullptr,
+                  D3DTOP_MODULATE,
+                  stage.srcBlend,
+                  stage.dstBlend,
+                  static_cast<int32_t>(vertices_.size()),
+                  0,
+                  static_cast<int32_t>(indices_.size()),
+                  0};
+        const ShaderStage* second = nullptr;
+        if (s == 0 && model.stageCount > 1) {
+            IDirect3DTexture9* next = StageTexture(shader, 1, lightmap, time);
+            if (next != nullptr && Collapse(stage, model.stages[1], &pass.secondOp, &pass.srcBlend, &pass.dstBlend)) {
+                pass.second = next;
+                second = &model.stages[1];
+                ++s;
+            }
         }
-        if (texture == nullptr) continue;  // a stage with no image (a video)
 
         // What is the same at every vertex of the pass.
-        uint8_t rgb = 255;
         uint8_t constant[3] = {255, 255, 255};
-        switch (stage.rgbGen) {
-            case RgbGen::kWave: rgb = ToByte(EvaluateWaveClamped(stage.rgbWave, time)); break;
-            case RgbGen::kOneMinusEntity: rgb = 0; break;
-            default: break;
-        }
-        for (int c = 0; c < 3; ++c)
-            constant[c] = stage.rgbGen == RgbGen::kConst ? ToByte(stage.constColor[c]) : rgb;
+        if (stage.rgbGen == RgbGen::kWave) constant[0] = ToByte(EvaluateWaveClamped(stage.rgbWave, time));
+        if (stage.rgbGen == RgbGen::kOneMinusEntity) constant[0] = 0;
+        constant[1] = constant[2] = constant[0];
+        if (stage.rgbGen == RgbGen::kConst)
+            for (int c = 0; c < 3; ++c)
+                constant[c] = ToByte(stage.constColor[c]);
         uint8_t alpha = 255;
         if (stage.alphaGen == AlphaGen::kConst) alpha = ToByte(stage.constAlpha);
         if (stage.alphaGen == AlphaGen::kWave) alpha = ToByte(EvaluateWaveClamped(stage.alphaWave, time));
         if (stage.alphaGen == AlphaGen::kOneMinusEntity) alpha = 0;
 
-        Pass pass{
-            &stage, &model, texture, static_cast<int32_t>(vertices_.size()), 0, static_cast<int32_t>(indices_.size()),
-            0};
         for (size_t k = begin; k < end; ++k) {
             const BspVertex* in = nullptr;
             const uint32_t* faceIndices = nullptr;
@@ -352,58 +455,15 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                 uint8_t a = alpha;
                 if (stage.alphaGen == AlphaGen::kVertex) a = src.color[3];
                 if (stage.alphaGen == AlphaGen::kOneMinusVertex) a = static_cast<uint8_t>(255 - src.color[3]);
-                float viewer[3] = {eyePosition[0] - src.position[0], eyePosition[1] - src.position[1],
-                                   eyePosition[2] - src.position[2]};
-                if (stage.alphaGen == AlphaGen::kLightingSpecular) {
-                    float light[3] = {lightOrigin[0] - src.position[0], lightOrigin[1] - src.position[1],
-                                      lightOrigin[2] - src.position[2]};
-                    const float lightLength = std::sqrt(Dot(light, light));
-                    const float viewLength = std::sqrt(Dot(viewer, viewer));
-                    float value = 0.0f;
-                    if (lightLength > 0.0f && viewLength > 0.0f) {
-                        for (float& c : light)
-                            c /= lightLength;
-                        const float d = Dot(src.normal, light);
-                        float reflected[3];
-                        for (int c = 0; c < 3; ++c)
-                            reflected[c] = src.normal[c] * 2.0f * d - light[c];
-                        const float l = Dot(reflected, viewer) / viewLength;
-                        value = l > 0.0f ? l * l * l * l : 0.0f;
-                    }
-                    a = ToByte(value);
-                } else if (stage.alphaGen == AlphaGen::kPortal) {
-                    const float range = stage.portalRange;
-                    a = range > 0.0f ? ToByte(std::sqrt(Dot(viewer, viewer)) / range) : 255;
+                if (stage.alphaGen == AlphaGen::kLightingSpecular) a = SpecularAlpha(src, eyePosition);
+                if (stage.alphaGen == AlphaGen::kPortal) {
+                    const float d[3] = {eyePosition[0] - src.position[0], eyePosition[1] - src.position[1],
+                                        eyePosition[2] - src.position[2]};
+                    a = stage.portalRange > 0.0f ? ToByte(std::sqrt(Dot(d, d)) / stage.portalRange) : 255;
                 }
                 out.diffuse = Argb(a, color[0], color[1], color[2]);
-
-                float st[2] = {src.textureCoord[0], src.textureCoord[1]};
-                switch (stage.tcGen) {
-                    case TcGen::kLightmap:
-                        st[0] = src.lightmapCoord[0];
-                        st[1] = src.lightmapCoord[1];
-                        break;
-                    case TcGen::kEnvironment: {
-                        const float length = std::sqrt(Dot(viewer, viewer));
-                        if (length > 0.0f)
-                            for (float& c : viewer)
-                                c /= length;
-                        const float d = Dot(src.normal, viewer);
-                        const float ry = src.normal[1] * 2.0f * d - viewer[1];
-                        const float rz = src.normal[2] * 2.0f * d - viewer[2];
-                        st[0] = 0.5f + ry * 0.5f;
-                        st[1] = 0.5f - rz * 0.5f;
-                        break;
-                    }
-                    case TcGen::kVector:
-                        st[0] = Dot(src.position, stage.tcGenVectors[0]);
-                        st[1] = Dot(src.position, stage.tcGenVectors[1]);
-                        break;
-                    default: break;
-                }
-                ApplyTcMods(stage.tcMods, stage.tcModCount, time, src.position, st);
-                out.textureCoord[0] = st[0];
-                out.textureCoord[1] = st[1];
+                StageCoords(stage, src, eyePosition, time, out.textureCoord);
+                if (second != nullptr) StageCoords(*second, src, eyePosition, time, out.lightmapCoord);
                 vertices_.push_back(out);
             }
         }
@@ -458,12 +518,15 @@ void LevelLook::BeforeLevel() {
     level_.device->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
 }
 
-void LevelLook::SetStageStates(const ShaderModel& model, const ShaderStage& stage, DWORD frontCull) {
+void LevelLook::SetPassStates(const Pass& pass, DWORD frontCull) {
     IDirect3DDevice9* device = level_.device;
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, stage.Blends() ? TRUE : FALSE);
-    if (stage.Blends()) {
-        device->SetRenderState(D3DRS_SRCBLEND, stage.srcBlend);
-        device->SetRenderState(D3DRS_DESTBLEND, stage.dstBlend);
+    const ShaderStage& stage = *pass.stage;
+    const ShaderModel& model = *pass.model;
+    const bool blends = pass.srcBlend != 0;
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, blends ? TRUE : FALSE);
+    if (blends) {
+        device->SetRenderState(D3DRS_SRCBLEND, pass.srcBlend);
+        device->SetRenderState(D3DRS_DESTBLEND, pass.dstBlend);
     }
     device->SetRenderState(D3DRS_ZWRITEENABLE, stage.depthWrite ? TRUE : FALSE);
     device->SetRenderState(D3DRS_ZFUNC, stage.depthEqual ? D3DCMP_EQUAL : D3DCMP_LESSEQUAL);
@@ -477,9 +540,26 @@ void LevelLook::SetStageStates(const ShaderModel& model, const ShaderStage& stag
         device->SetRenderState(D3DRS_ALPHAREF, test.reference);
         device->SetRenderState(D3DRS_ALPHAFUNC, test.function);
     }
-    const DWORD address = stage.clamp || stage.map == StageMap::kLightmap ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
-    device->SetSamplerState(0, D3DSAMP_ADDRESSU, address);
-    device->SetSamplerState(0, D3DSAMP_ADDRESSV, address);
+    // The game's glPolygonOffset(-1, -2): two units of a 24-bit depth buffer and one of slope, nearer.
+    const float slope = model.polygonOffset ? -1.0f : 0.0f;
+    const float bias = model.polygonOffset ? -2.0f / 16777215.0f : 0.0f;
+    DWORD bits = 0;
+    std::memcpy(&bits, &slope, sizeof bits);
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, bits);
+    std::memcpy(&bits, &bias, sizeof bits);
+    device->SetRenderState(D3DRS_DEPTHBIAS, bits);
+
+    const ShaderStage* stages[2] = {pass.stage, pass.second != nullptr ? pass.stage + 1 : nullptr};
+    for (DWORD i = 0; i < 2; ++i) {
+        if (stages[i] == nullptr) continue;
+        const bool clamp = stages[i]->clamp || stages[i]->map == StageMap::kLightmap;
+        device->SetSamplerState(i, D3DSAMP_ADDRESSU, clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+        device->SetSamplerState(i, D3DSAMP_ADDRESSV, clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+    }
+    device->SetTexture(0, pass.texture);
+    device->SetTexture(1, pass.second);
+    device->SetTextureStageState(1, D3DTSS_COLOROP, pass.second != nullptr ? pass.secondOp : DWORD{D3DTOP_DISABLE});
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, pass.second != nullptr ? D3DTOP_MODULATE : D3DTOP_DISABLE);
 }
 
 void LevelLook::Draw(D3DXVECTOR3 eye) {
@@ -533,11 +613,13 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-    device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     for (const Pass& pass : passes_) {
-        SetStageStates(*pass.model, *pass.stage, frontCull);
-        device->SetTexture(0, pass.texture);
+        SetPassStates(pass, frontCull);
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, pass.baseVertex, 0, pass.vertexCount,
                                      static_cast<UINT>(pass.firstIndex), static_cast<UINT>(pass.triangleCount));
     }
@@ -550,8 +632,16 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     device->SetRenderState(D3DRS_CULLMODE, frontCull);
     device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    device->SetRenderState(D3DRS_DEPTHBIAS, 0);
+    device->SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, 0);
     device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
     device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+    const DWORD lightmapAddress = level_.extensions.gameLight ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP;
+    device->SetSamplerState(1, D3DSAMP_ADDRESSU, lightmapAddress);
+    device->SetSamplerState(1, D3DSAMP_ADDRESSV, lightmapAddress);
+    device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device->SetTexture(1, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
     device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);

@@ -46,10 +46,15 @@ public:
     int ShaderCount() const { return static_cast<int>(shaders_.size()); }
 
 private:
+    // One draw: a stage, or two the game collapses into one multitextured pass.
     struct Pass {
         const ShaderStage* stage;
         const ShaderModel* model;
         IDirect3DTexture9* texture;
+        IDirect3DTexture9* second;  // the collapsed stage's texture, or null
+        DWORD secondOp;             // D3DTOP_MODULATE or D3DTOP_ADD
+        uint8_t srcBlend;           // the pass's blend (the collapse's, or the stage's)
+        uint8_t dstBlend;
         int32_t baseVertex;
         int32_t vertexCount;
         int32_t firstIndex;
@@ -63,7 +68,9 @@ private:
     bool FaceGeometry(int32_t face, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
                       int32_t* indexCount) const;
     void AddPasses(const std::vector<int32_t>& faces, size_t begin, size_t end, D3DXVECTOR3 eye, double time);
-    void SetStageStates(const ShaderModel& model, const ShaderStage& stage, DWORD frontCull);
+    IDirect3DTexture9* StageTexture(const LookShader& shader, int stage, IDirect3DTexture9* lightmap,
+                                    double time) const;
+    void SetPassStates(const Pass& pass, DWORD frontCull);
     bool Upload();
 
     BspLevel& level_;
