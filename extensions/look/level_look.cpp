@@ -327,8 +327,10 @@ bool Collapse(const ShaderStage& a, const ShaderStage& b, DWORD* op, uint8_t* sr
     return false;
 }
 
-// A stage's texture coordinates at a vertex: its generator, then its modifiers.
-void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3], double time, float st[2]) {
+// A stage's texture coordinates at a vertex: its generator, then its modifiers unless a texture
+// transform applies them.
+void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3], double time, bool transformed,
+                 float st[2]) {
     st[0] = v.textureCoord[0];
     st[1] = v.textureCoord[1];
     switch (stage.tcGen) {
@@ -353,7 +355,7 @@ void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3
             break;
         default: break;
     }
-    ApplyTcMods(stage.tcMods, stage.tcModCount, time, v.position, st);
+    if (!transformed) ApplyTcMods(stage.tcMods, stage.tcModCount, time, v.position, st);
 }
 
 // The game's specular alpha: a fixed light, reflected, seen from the eye, to the fourth power.
@@ -390,17 +392,15 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
         const ShaderStage& stage = model.stages[s];
         IDirect3DTexture9* texture = StageTexture(shader, s, lightmap, time);
         if (texture == nullptr) continue;
-        Pass pass{&stage,
-                  &model,
-                  texture,
-                  nullptr,
-                  D3DTOP_MODULATE,
-                  stage.srcBlend,
-                  stage.dstBlend,
-                  static_cast<int32_t>(vertices_.size()),
-                  0,
-                  static_cast<int32_t>(indices_.size()),
-                  0};
+        Pass pass{};
+        pass.stage = &stage;
+        pass.model = &model;
+        pass.texture = texture;
+        pass.secondOp = D3DTOP_MODULATE;
+        pass.srcBlend = stage.srcBlend;
+        pass.dstBlend = stage.dstBlend;
+        pass.baseVertex = static_cast<int32_t>(vertices_.size());
+        pass.firstIndex = static_cast<int32_t>(indices_.size());
         const ShaderStage* second = nullptr;
         if (s == 0 && model.stageCount > 1) {
             IDirect3DTexture9* next = StageTexture(shader, 1, lightmap, time);
@@ -409,6 +409,15 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                 second = &model.stages[1];
                 ++s;
             }
+        }
+
+        // Modifiers that fold into a matrix are the device's texture transform.
+        const ShaderStage* stages[2] = {&stage, second};
+        for (int i = 0; i < 2; ++i) {
+            if (stages[i] == nullptr || stages[i]->tcModCount == 0) continue;
+            if (!TcModsAffine(stages[i]->tcMods, stages[i]->tcModCount)) continue;
+            pass.transformed[i] = true;
+            pass.transform[i] = TcModsMatrix(stages[i]->tcMods, stages[i]->tcModCount, time);
         }
 
         // What is the same at every vertex of the pass.
@@ -462,8 +471,9 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                     a = stage.portalRange > 0.0f ? ToByte(std::sqrt(Dot(d, d)) / stage.portalRange) : 255;
                 }
                 out.diffuse = Argb(a, color[0], color[1], color[2]);
-                StageCoords(stage, src, eyePosition, time, out.textureCoord);
-                if (second != nullptr) StageCoords(*second, src, eyePosition, time, out.lightmapCoord);
+                StageCoords(stage, src, eyePosition, time, pass.transformed[0], out.textureCoord);
+                if (second != nullptr)
+                    StageCoords(*second, src, eyePosition, time, pass.transformed[1], out.lightmapCoord);
                 vertices_.push_back(out);
             }
         }
@@ -551,6 +561,21 @@ void LevelLook::SetPassStates(const Pass& pass, DWORD frontCull) {
 
     const ShaderStage* stages[2] = {pass.stage, pass.second != nullptr ? pass.stage + 1 : nullptr};
     for (DWORD i = 0; i < 2; ++i) {
+        device->SetTextureStageState(i, D3DTSS_TEXTURETRANSFORMFLAGS, pass.transformed[i] ? D3DTTFF_COUNT2 : 0);
+        if (pass.transformed[i]) {
+            // Direct3D's row vector (u, v, 1, 0) times the matrix: the third row is the translation.
+            const float* m = pass.transform[i].m;
+            D3DMATRIX matrix = {};
+            matrix._11 = m[0];
+            matrix._12 = m[1];
+            matrix._21 = m[2];
+            matrix._22 = m[3];
+            matrix._31 = m[4];
+            matrix._32 = m[5];
+            matrix._33 = 1.0f;
+            matrix._44 = 1.0f;
+            device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + i), &matrix);
+        }
         if (stages[i] == nullptr) continue;
         const bool clamp = stages[i]->clamp || stages[i]->map == StageMap::kLightmap;
         device->SetSamplerState(i, D3DSAMP_ADDRESSU, clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
@@ -641,6 +666,8 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     device->SetSamplerState(1, D3DSAMP_ADDRESSV, lightmapAddress);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     device->SetTexture(1, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);
