@@ -62,6 +62,20 @@ def main():
     for o in meshes:
         if len(o.data.uv_layers) != 2:
             faults.append(f'{o.name}: {len(o.data.uv_layers)} UV maps')
+    # Blender takes a polygon's front from its winding: it should face the way the file's normals do.
+    polygons = against = 0
+    for o in meshes:
+        mesh = o.data
+        mesh.calc_normals_split()  # the file's normals, as custom split normals
+        for polygon in mesh.polygons:
+            mean = [0.0, 0.0, 0.0]
+            for loop in polygon.loop_indices:
+                for axis in range(3):
+                    mean[axis] += mesh.loops[loop].normal[axis]
+            polygons += 1
+            against += sum(polygon.normal[axis] * mean[axis] for axis in range(3)) < 0
+    if polygons and against > polygons // 100:
+        faults.append(f'{against} of {polygons} polygons face against their normals')
     low = [float('inf')] * 3
     high = [float('-inf')] * 3
     for o in meshes:
@@ -76,7 +90,8 @@ def main():
             for got, want in ((low[axis], level_low[axis] * scale), (high[axis], level_high[axis] * scale)):
                 if abs(got - want) > 1e-3 * max(1.0, abs(want)):
                     faults.append(f'bounds axis {axis}: {got} in Blender, {want} from the level')
-    print('blender_check: ' + json.dumps({'found': found, 'low': low, 'high': high}))
+    print('blender_check: ' + json.dumps({'found': found, 'polygons': polygons, 'against': against,
+                                          'low': low, 'high': high}))
     for fault in faults:
         print('blender_check: FAULT ' + fault)
     if faults:

@@ -20,9 +20,10 @@ async function validate(file) {
   });
   const issues = report.issues;
   const info = report.info || {};
+  const images = (info.resources || []).filter((resource) => resource.pointer.startsWith('/images/')).length;
   console.log(`${file}: errors=${issues.numErrors} warnings=${issues.numWarnings} ` +
-              `infos=${issues.numInfos} hints=${issues.numHints} meshes=${info.meshCount} ` +
-              `materials=${info.materialCount} textures=${info.textureCount} primitives=${info.drawCallCount}`);
+              `infos=${issues.numInfos} hints=${issues.numHints} materials=${info.materialCount || 0} ` +
+              `images=${images} primitives=${info.drawCallCount || 0} triangles=${info.totalTriangleCount || 0}`);
   for (const message of issues.messages) {
     if (message.severity <= 1) console.log(`  ${message.severity === 0 ? 'error' : 'warning'} ${message.code}: ` +
                                            `${message.message} at ${message.pointer || ''}`);

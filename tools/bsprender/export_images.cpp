@@ -59,6 +59,7 @@ bool EncodePngRgba(const uint8_t* rgba, int width, int height, std::vector<uint8
     image.width = static_cast<png_uint_32>(width);
     image.height = static_cast<png_uint_32>(height);
     image.format = PNG_FORMAT_RGBA;
+    image.flags = PNG_IMAGE_FLAG_FAST;  // an export is read once by the tool it goes to: speed over size
     png_alloc_size_t size = 0;
     if (png_image_write_to_memory(&image, nullptr, &size, 0, rgba, 0, nullptr) == 0 || size == 0) {
         png_image_free(&image);
