@@ -161,6 +161,26 @@ TEST(GltfExportModel, ALevelWithNothingDrawnWritesASceneWithoutEmptyArrays) {
     EXPECT_EQ(bytes.size(), 20u + jsonLength) << "no binary chunk";
 }
 
+TEST(GltfExportModel, NamesOutsidePlainAsciiStillMakeAFileToolsRead) {
+    // JSON wants UTF-8 and a uri wants no spaces: a malformed level's name, and the user's, get neither.
+    TempDir dir;
+    BspFixture fixture = OneTriangle();
+    fixture.Set(kLumpTextures, std::vector<BspTexture>{bsptest::MakeTexture("textures/caf\xE9\x01 x")});
+    fixture.Write(dir.File("tri.bsp"));
+    BspLevel level;
+    ASSERT_TRUE(level.Load(dir.File("tri.bsp").c_str()));
+    std::string error;
+    ASSERT_TRUE(ExportLevel(level, ExportRequest{dir.File("my level.gltf"), 1.0f, false}, error)) << error;
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string warning;
+    ASSERT_TRUE(loader.LoadASCIIFromFile(&model, &error, &warning, dir.File("my level.gltf"))) << error;
+    ASSERT_EQ(model.materials.size(), 1u);
+    EXPECT_EQ(model.materials[0].name, "textures/caf?? x");
+    EXPECT_EQ(model.buffers.at(0).uri, "my_level.bin");
+    EXPECT_TRUE(fs::is_regular_file(dir.File("my_level.bin")));
+}
+
 // Padded cells of one page, as rectangles.
 struct Rect {
     int x0, y0, x1, y1;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -258,24 +259,33 @@ bool EndsWith(const std::string& text, const std::string& tail) {
     return true;
 }
 
-// A file name for an image beside a .gltf: the stem, then the image's name with everything but
-// letters, digits, '-' and '.' turned into '_', so the uri needs no escaping.
-std::string ImageFileName(const std::string& stem, const std::string& name, const std::string& mimeType, size_t index) {
-    std::string base = stem + "_" + std::to_string(index) + "_" + name;
-    for (char& c : base) {
+// Letters, digits and '-' kept, everything else '_': a name for a file beside the .gltf that its
+// uri can give as it is.
+std::string PlainFileName(std::string name) {
+    for (char& c : name) {
         const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         if (!plain) c = '_';
     }
-    return base + (mimeType == "image/jpeg" ? ".jpg" : ".png");
+    return name;
 }
 
-// The texture record's name without the extension the load gave it.
+// A file name for an image beside a .gltf: the stem, its number and its name.
+std::string ImageFileName(const std::string& stem, const std::string& name, const std::string& mimeType, size_t index) {
+    return PlainFileName(stem + "_" + std::to_string(index) + "_" + name) +
+           (mimeType == "image/jpeg" ? ".jpg" : ".png");
+}
+
+// The texture record's name without the extension the load gave it. JSON strings must be UTF-8: a
+// byte outside printable ASCII (a malformed level's) becomes '?'.
 std::string TextureName(const BspLevel& level, int32_t record) {
     const char* field = level.textureRecords[record].name;
     const void* end = std::memchr(field, '\0', sizeof level.textureRecords[record].name);
     std::string name(field,
                      end != nullptr ? static_cast<const char*>(end) - field : sizeof level.textureRecords[0].name);
     if (EndsWith(name, ".jpg") || EndsWith(name, ".tga")) name.resize(name.size() - 4);
+    for (char& c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
     return name;
 }
 
@@ -288,6 +298,8 @@ bool WriteImageFile(const std::string* folder, const std::string* fileName, cons
     *uri = *fileName;
     return file.good();
 }
+
+bool WriteExport(const BspLevel& level, const ExportRequest& request, std::string& error);
 
 bool CommitCopy(const std::string& from, const std::string& to, std::string& error) {
     AtomicOutput output;
@@ -506,7 +518,19 @@ std::string ExportPathProblem(const std::string& path) {
 bool ExportLevel(const BspLevel& level, const ExportRequest& request, std::string& error) {
     error = ExportPathProblem(request.path);
     if (!error.empty()) return false;
-    const std::string stem = Stem(request.path);
+    try {
+        return WriteExport(level, request, error);
+    } catch (const std::exception& failure) {
+        // tinygltf's JSON writer throws rather than returns (out of memory, among others).
+        error = "cannot write '" + request.path + "': " + failure.what();
+        return false;
+    }
+}
+
+namespace {
+
+bool WriteExport(const BspLevel& level, const ExportRequest& request, std::string& error) {
+    const std::string stem = PlainFileName(Stem(request.path));
     tinygltf::Model model;
     BuildExportModel(level, request, stem, &model);
     tinygltf::TinyGLTF gltf;
@@ -534,7 +558,15 @@ bool ExportLevel(const BspLevel& level, const ExportRequest& request, std::strin
         error = "cannot make a temporary folder for the export";
         return false;
     }
-    const std::string scratch = buffer.data();
+    // Removed however the export ends, a throw included.
+    struct Scratch {
+        std::string path;
+        ~Scratch() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } folderOfOurOwn{buffer.data()};
+    const std::string& scratch = folderOfOurOwn.path;
     const std::string name = std::filesystem::path(request.path).filename().string();
     const std::string folder = std::filesystem::path(request.path).parent_path().string();
     auto Beside = [&](const std::string& file) { return folder.empty() ? file : folder + "/" + file; };
@@ -548,7 +580,7 @@ bool ExportLevel(const BspLevel& level, const ExportRequest& request, std::strin
     for (size_t i = 0; ok && i < files.size(); ++i)
         ok = CommitCopy(scratch + "/" + files[i], Beside(files[i]), error);
     if (ok) ok = CommitCopy(scratch + "/" + name, request.path, error);
-    std::error_code ignored;
-    std::filesystem::remove_all(scratch, ignored);
     return ok;
 }
+
+}  // namespace
