@@ -51,6 +51,25 @@ e2e_expect "oa_thor exports with patches and shaders from the archives" \
 python3 -c "import struct, sys; open(sys.argv[1], 'wb').write(b'IBSP' + struct.pack('<i', 46) + bytes(136))" \
   "$out/nothing.bsp"
 e2e_expect "a level with nothing drawn exports" bash -c "cd '$out' && '$tool' nothing.bsp --export nothing.glb"
+# A JPEG goes into the file byte for byte.
+same_jpeg() {
+  python3 - "$out/oasago2.glb" "$data" <<'PY'
+import json, struct, sys
+data = open(sys.argv[1], 'rb').read()
+length = struct.unpack_from('<I', data, 12)[0]
+document = json.loads(data[20:20 + length])
+binary = data[20 + length + 8:]
+jpegs = [i for i in document['images'] if i['mimeType'] == 'image/jpeg']
+for image in jpegs:
+    view = document['bufferViews'][image['bufferView']]
+    held = binary[view.get('byteOffset', 0):view.get('byteOffset', 0) + view['byteLength']]
+    if held != open(f"{sys.argv[2]}/{image['name']}.jpg", 'rb').read():
+        sys.exit(f"{image['name']} differs from its file")
+print(f"{len(jpegs)} JPEG images as their files hold them")
+sys.exit(0 if jpegs else 1)
+PY
+}
+e2e_expect "oasago2's JPEG images are its files' bytes" same_jpeg
 e2e_expect "no temporary file is left" test -z "$(find "$out" -name '.*tmp-*')"
 
 files=("$out"/*.glb "$out/gltf/oasago2.gltf")

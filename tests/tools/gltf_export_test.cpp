@@ -361,6 +361,23 @@ TEST_F(ExportTool, AMissingTextureLeavesItsMaterialWithoutAnImage) {
     EXPECT_EQ(model.images.size(), 1u);
 }
 
+TEST_F(ExportTool, WithShadersATextureTakesItsShadersOneImage) {
+    dir_.Put("scripts/export.shader", std::string(kTexture) + "\n{\n\tqer_editorimage textures/export/editor\n}\n");
+    dir_.Put("textures/export/editor.tga", std::string());
+    ASSERT_TRUE(WriteBytes(dir_.File("textures/export/editor.tga"), SolidTga(4, 4, 0x00FF00)));
+    ToolRun run = Run({"--shaders", "--export", "shaded.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    tinygltf::Model model;
+    ASSERT_TRUE(Load("shaded.glb", &model));
+    ASSERT_EQ(model.materials.size(), 1u);
+    const int base = model.materials[0].pbrMetallicRoughness.baseColorTexture.index;
+    ASSERT_GE(base, 0);
+    const tinygltf::Image& image = model.images[static_cast<size_t>(model.textures[static_cast<size_t>(base)].source)];
+    EXPECT_EQ(image.name, kTexture);
+    ASSERT_EQ(image.width, 4);
+    EXPECT_EQ((image.image[0] << 16) | (image.image[1] << 8) | image.image[2], 0x00FF00);
+}
+
 TEST_F(ExportTool, RefusesWhatOutputRefusesAndLeavesItAlone) {
     fs::create_directory(dir_.File("taken.glb"));
     ASSERT_EQ(::mkfifo(dir_.File("pipe.glb").c_str(), 0600), 0);
