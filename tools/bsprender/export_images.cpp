@@ -99,7 +99,7 @@ bool ToGltfImage(std::vector<uint8_t> bytes, EncodedImage* image) {
     return EncodePngRgba(rgba.data(), info.width, info.height, &image->bytes);
 }
 
-bool ReadTextureImage(const BspLevel& level, int32_t record, EncodedImage* image) {
+bool ReadTextureFile(const BspLevel& level, int32_t record, std::vector<uint8_t>* bytes) {
     if (record < 0 || record >= level.textureCount || level.textures == nullptr || level.textures[record] == nullptr) {
         return false;
     }
@@ -107,9 +107,6 @@ bool ReadTextureImage(const BspLevel& level, int32_t record, EncodedImage* image
     if (std::memchr(field, '\0', sizeof level.textureRecords[record].name) == nullptr) return false;
     // The load wrote the extension it found into the name: the record's own image comes first.
     const std::string name(field);
-    std::vector<uint8_t> bytes;
-    const bool read = (EndsWithImageExtension(name) && ReadConfined(name, level, &bytes)) ||
-                      (level.extensions.shaders && ReadShaderImage(level, name, &bytes)) ||
-                      ReadConfined(name, level, &bytes);
-    return read && ToGltfImage(std::move(bytes), image);
+    return (EndsWithImageExtension(name) && ReadConfined(name, level, bytes)) ||
+           (level.extensions.shaders && ReadShaderImage(level, name, bytes)) || ReadConfined(name, level, bytes);
 }

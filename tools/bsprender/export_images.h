@@ -13,10 +13,11 @@ struct EncodedImage {
     std::vector<uint8_t> bytes;
 };
 
-// The image of a texture record whose texture loaded, read again from the data folder: the record's
-// own file, else (with shaders on) its shader's editor image or first stage image, else the file of
-// exactly its name. False, and no image, when the texture did not load or its file can't be read.
-bool ReadTextureImage(const BspLevel& level, int32_t record, EncodedImage* image);
+// The image file of a texture record whose texture loaded, read again from the data folder: the
+// record's own file, else (with shaders on) its shader's editor image or first stage image, else the
+// file of exactly its name. False, and no bytes, when the texture did not load or its file can't be
+// read. Not for several threads at once (the data search is shared).
+bool ReadTextureFile(const BspLevel& level, int32_t record, std::vector<uint8_t>* bytes);
 
 // Image file bytes as glTF takes them: JPEG and PNG kept byte for byte, TGA decoded and encoded as
 // PNG. False for anything else.

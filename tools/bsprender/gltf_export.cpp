@@ -4,13 +4,17 @@
 #include <tiny_gltf.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -301,6 +305,26 @@ bool WriteImageFile(const std::string* folder, const std::string* fileName, cons
 
 bool WriteExport(const BspLevel& level, const ExportRequest& request, std::string& error);
 
+// job(0) .. job(count - 1) on the machine's cores; a job that throws counts as done, its result unset.
+void ForEachInParallel(size_t count, const std::function<void(size_t)>& job) {
+    const size_t threads = std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), count);
+    std::atomic<size_t> next{0};
+    auto Work = [&] {
+        for (size_t i = next++; i < count; i = next++) {
+            try {
+                job(i);
+            } catch (const std::exception&) {
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (size_t t = 1; t < threads; ++t)
+        pool.emplace_back(Work);
+    Work();
+    for (std::thread& thread : pool)
+        thread.join();
+}
+
 bool CommitCopy(const std::string& from, const std::string& to, std::string& error) {
     AtomicOutput output;
     if (!output.Prepare(to, error)) return false;
@@ -394,6 +418,43 @@ void BuildExportModel(const BspLevel& level, const ExportRequest& request, const
         return static_cast<int>(model->textures.size()) - 1;
     };
 
+    // The images: files read in order, then decoded and encoded on every core (PNG's deflate is
+    // most of an export's time). One job per surface texture the meshes use, then one per page.
+    struct ImageJob {
+        std::vector<uint8_t> source;
+        const LightmapImage* page = nullptr;
+        EncodedImage encoded;
+        bool ok = false;
+    };
+    std::vector<ImageJob> jobs;
+    std::map<int32_t, size_t> jobOfRecord;
+    std::map<int, size_t> jobOfPage;
+    for (const auto& [key, group] : groups) {
+        if (group.indices.empty()) continue;
+        if (jobOfRecord.emplace(key.first, jobs.size()).second) {
+            jobs.emplace_back();
+            ReadTextureFile(level, key.first, &jobs.back().source);
+        }
+    }
+    for (const auto& [key, group] : groups) {
+        const LightmapImage* image = nullptr;
+        const AtlasPlacement* place = group.indices.empty() ? nullptr : places.Find(key.second, &image);
+        if (place != nullptr && jobOfPage.emplace(place->page, jobs.size()).second) jobs.emplace_back();
+    }
+    std::vector<LightmapImage> pages;
+    if (!jobOfPage.empty()) pages = ComposeAtlas(places.layout, places.images);
+    for (const auto& [page, job] : jobOfPage)
+        jobs[job].page = &pages[static_cast<size_t>(page)];
+    ForEachInParallel(jobs.size(), [&](size_t i) {
+        ImageJob& job = jobs[i];
+        if (job.page != nullptr) {
+            job.encoded.mimeType = "image/png";
+            job.ok = EncodePngRgba(job.page->rgba.data(), job.page->width, job.page->height, &job.encoded.bytes);
+        } else {
+            job.ok = !job.source.empty() && ToGltfImage(std::move(job.source), &job.encoded);
+        }
+    });
+
     std::map<int32_t, int> surfaceTextures;  // texture record -> texture, -1 for none
     std::map<int, int> atlasTextures;        // page -> texture
     std::map<std::pair<int32_t, int>, int> materials;
@@ -403,9 +464,8 @@ void BuildExportModel(const BspLevel& level, const ExportRequest& request, const
         const int32_t lightmap = key.second;
         const std::string textureName = TextureName(level, record);
         if (surfaceTextures.count(record) == 0) {
-            EncodedImage encoded;
-            surfaceTextures[record] =
-                ReadTextureImage(level, record, &encoded) ? AddImage(textureName, std::move(encoded), 0) : -1;
+            ImageJob& job = jobs[jobOfRecord[record]];
+            surfaceTextures[record] = job.ok ? AddImage(textureName, std::move(job.encoded), 0) : -1;
         }
         const LightmapImage* image = nullptr;
         const AtlasPlacement* place = places.Find(lightmap, &image);
@@ -476,14 +536,9 @@ void BuildExportModel(const BspLevel& level, const ExportRequest& request, const
 
     // The pages the materials use, brightened as drawn, as PNG.
     if (!atlasTextures.empty()) {
-        const std::vector<LightmapImage> pages = ComposeAtlas(places.layout, places.images);
         for (auto& [page, texture] : atlasTextures) {
-            EncodedImage encoded;
-            encoded.mimeType = "image/png";
-            const LightmapImage& atlas = pages[static_cast<size_t>(page)];
-            if (EncodePngRgba(atlas.rgba.data(), atlas.width, atlas.height, &encoded.bytes)) {
-                texture = AddImage("lightmap_atlas_" + std::to_string(page), std::move(encoded), 1);
-            }
+            ImageJob& job = jobs[jobOfPage[page]];
+            if (job.ok) texture = AddImage("lightmap_atlas_" + std::to_string(page), std::move(job.encoded), 1);
         }
         for (tinygltf::Material& material : model->materials) {
             if (material.occlusionTexture.index > -2) continue;
