@@ -378,8 +378,42 @@ TEST_F(ExportTool, WithShadersATextureTakesItsShadersOneImage) {
     EXPECT_EQ((image.image[0] << 16) | (image.image[1] << 8) | image.image[2], 0x00FF00);
 }
 
+TEST_F(ExportTool, ALightmapFromBesideTheLevelIsPackedAsItIsDrawn) {
+    // The lump emptied, the face still names lightmap 0: with --external-lightmaps it comes from
+    // quad/lm_0000.tga, an 8 x 8 image, brightened as the lump's would be.
+    std::vector<uint8_t> bytes = QuadLevelBytes(kTexture, kLightmap);
+    BspHeader header;
+    std::memcpy(&header, bytes.data(), sizeof header);
+    header.lumps[kLumpLightmaps].length = 0;
+    std::memcpy(bytes.data(), &header, sizeof header);
+    ASSERT_TRUE(WriteBytes(dir_.File("quad.bsp"), bytes));
+    dir_.Put("quad/lm_0000.tga", std::string());
+    ASSERT_TRUE(WriteBytes(dir_.File("quad/lm_0000.tga"), SolidTga(8, 8, 0x0A141E)));
+    ASSERT_EQ(Run({"--export", "plain.glb"}).exitCode, 0);
+    ToolRun run = Run({"--external-lightmaps", "--export", "lit.glb"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+
+    tinygltf::Model plain, lit;
+    ASSERT_TRUE(Load("plain.glb", &plain));
+    ASSERT_TRUE(Load("lit.glb", &lit));
+    EXPECT_EQ(plain.materials.at(0).occlusionTexture.index, -1);
+    EXPECT_TRUE(plain.images.empty());
+    const int occlusion = lit.materials.at(0).occlusionTexture.index;
+    ASSERT_GE(occlusion, 0);
+    const tinygltf::Image& atlas = lit.images[static_cast<size_t>(lit.textures[static_cast<size_t>(occlusion)].source)];
+    EXPECT_EQ(atlas.width, 16);  // 8 texels and 2 of padding on each side
+    const std::vector<float> uv =
+        AccessorValues<float>(lit, lit.meshes.at(0).primitives.at(0).attributes.at("TEXCOORD_1"), 2);
+    ASSERT_FALSE(uv.empty());
+    const int x = static_cast<int>(uv[0] * atlas.width);
+    const int y = static_cast<int>(uv[1] * atlas.height);
+    const unsigned char* texel = &atlas.image[(static_cast<size_t>(y) * atlas.width + x) * 4];
+    EXPECT_EQ((texel[0] << 16) | (texel[1] << 8) | texel[2], 0x468CD2);
+}
+
 TEST_F(ExportTool, RefusesWhatOutputRefusesAndLeavesItAlone) {
     fs::create_directory(dir_.File("taken.glb"));
+    fs::create_directory(dir_.File("side.bin"));
     ASSERT_EQ(::mkfifo(dir_.File("pipe.glb").c_str(), 0600), 0);
     dir_.Put("kept.glb", "kept");
     fs::create_symlink("kept.glb", dir_.File("link.glb"));
@@ -393,6 +427,7 @@ TEST_F(ExportTool, RefusesWhatOutputRefusesAndLeavesItAlone) {
         {{"--export", "pipe.glb"}, 1},
         {{"--export", "link.glb"}, 1},
         {{"--export", "level.obj"}, 1},
+        {{"--export", "side.gltf"}, 1},  // its buffer file would be a folder
         {{"--export", "missing/level.glb"}, 1},
         {{"--export", "x.glb", "--export-scale", "0"}, 2},
         {{"--export", "x.glb", "--export-scale", "-2"}, 2},

@@ -567,7 +567,14 @@ std::string ExportPathProblem(const std::string& path) {
     }
     AtomicOutput probe;
     std::string error;
-    return probe.Prepare(path, error) ? std::string() : error;
+    if (!probe.Prepare(path, error)) return error;
+    // A .gltf's buffer file beside it too (its images are named only once the level is read).
+    if (EndsWith(path, ".gltf")) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        const std::string bin = PlainFileName(Stem(path)) + ".bin";
+        if (!probe.Prepare(folder.empty() ? bin : folder + "/" + bin, error)) return error;
+    }
+    return std::string();
 }
 
 bool ExportLevel(const BspLevel& level, const ExportRequest& request, std::string& error) {
