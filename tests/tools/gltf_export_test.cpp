@@ -181,6 +181,33 @@ TEST(GltfExportModel, NamesOutsidePlainAsciiStillMakeAFileToolsRead) {
     EXPECT_TRUE(fs::is_regular_file(dir.File("my_level.bin")));
 }
 
+TEST(GltfExportModel, FacesSharingOneIndexRunStayWithinTheBound) {
+    // 1,000 faces drawing one run of 60,000 indices would be 20 million triangles.
+    TempDir dir;
+    BspFixture fixture = OneTriangle();
+    std::vector<int32_t> indices(60000);
+    for (size_t k = 0; k < indices.size(); ++k)
+        indices[k] = static_cast<int32_t>(k % 3);
+    fixture.Set(kLumpMeshIndices, indices);
+    fixture.Set(kLumpFaces, std::vector<BspFace>(1000, bsptest::MakeFace(1, 0, 0, 3, 0, 60000, -1)));
+    fixture.Write(dir.File("shared.bsp"));
+    ToolRun run =
+        RunBspRender({"shared.bsp", "--export", "shared.glb", "--size", "64x48"}, dir.path(), ToolBounds{60, 0});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const int kept = kMaxExportTriangles / 20000;
+    EXPECT_EQ(WithoutNoImagesLine(run.err), "bsprender: " + dir.File("shared.glb") + ": " +
+                                                std::to_string(1000 - kept) +
+                                                " faces left out past the export's bound of 2097152 triangles\n");
+    tinygltf::TinyGLTF loader;
+    tinygltf::Model model;
+    std::string error, warning;
+    ASSERT_TRUE(loader.LoadBinaryFromFile(&model, &error, &warning, dir.File("shared.glb"))) << error;
+    const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
+    EXPECT_EQ(model.accessors[static_cast<size_t>(primitive.indices)].count, static_cast<size_t>(kept) * 60000);
+    EXPECT_EQ(model.accessors[static_cast<size_t>(primitive.attributes.at("POSITION"))].count,
+              static_cast<size_t>(kept) * 3);
+}
+
 // Padded cells of one page, as rectangles.
 struct Rect {
     int x0, y0, x1, y1;

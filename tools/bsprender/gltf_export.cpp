@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -358,8 +359,8 @@ void ExportNormal(const float in[3], float out[3]) {
         out[i] = turned[i] / length;
 }
 
-void BuildExportModel(const BspLevel& level, const ExportRequest& request, const std::string& stem,
-                      tinygltf::Model* model) {
+int BuildExportModel(const BspLevel& level, const ExportRequest& request, const std::string& stem,
+                     tinygltf::Model* model) {
     *model = tinygltf::Model();
     model->asset.version = "2.0";
     model->asset.generator = "bsprender";
@@ -373,8 +374,23 @@ void BuildExportModel(const BspLevel& level, const ExportRequest& request, const
 
     // Faces by texture and lightmap; the lightmap's atlas page decides the material.
     std::map<std::pair<int32_t, int32_t>, Group> groups;
+    int64_t triangles = 0;
+    int64_t vertices = 0;
+    int leftOut = 0;
     for (int32_t face : faces) {
         const BspFace& record = level.faces[face];
+        // Faces may share one run of indices, so the level's size does not bound the export's: faces
+        // past the bound are left out.
+        const PatchDraw* patch = record.type == 2 ? FindPatchDraw(level.patchTable, face) : nullptr;
+        const int64_t faceTriangles = patch != nullptr ? patch->triangleCount : record.meshIndexCount / 3;
+        const int64_t faceVertices =
+            std::min<int64_t>(patch != nullptr ? patch->vertexCount : record.vertexCount, faceTriangles * 3);
+        if (triangles + faceTriangles > kMaxExportTriangles || vertices + faceVertices > kMaxExportVertices) {
+            ++leftOut;
+            continue;
+        }
+        triangles += faceTriangles;
+        vertices += faceVertices;
         const LightmapImage* image = nullptr;
         const int32_t lightmap = places.Find(record.lightmap, &image) != nullptr ? record.lightmap : -1;
         AppendFace(level, face, groups[{record.texture, lightmap}], request.scale, places);
@@ -523,6 +539,9 @@ void BuildExportModel(const BspLevel& level, const ExportRequest& request, const
             writer.View(group.indices.data(), group.indices.size() * sizeof(uint32_t), kElementArrayBuffer);
         primitive.indices = writer.Accessor(indexView, 0, group.indices.size(), TINYGLTF_TYPE_SCALAR,
                                             TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
+        // In the buffer now: let the group's copy go.
+        std::vector<ExportVertex>().swap(group.vertices);
+        std::vector<uint32_t>().swap(group.indices);
 
         tinygltf::Mesh mesh;
         mesh.name = textureName + (lightmap >= 0 ? " lightmap " + std::to_string(lightmap) : " no lightmap");
@@ -559,6 +578,7 @@ void BuildExportModel(const BspLevel& level, const ExportRequest& request, const
     model->defaultScene = 0;
     // glTF wants no empty buffer.
     if (model->buffers[0].data.empty()) model->buffers.clear();
+    return leftOut;
 }
 
 std::string ExportPathProblem(const std::string& path) {
@@ -594,7 +614,11 @@ namespace {
 bool WriteExport(const BspLevel& level, const ExportRequest& request, std::string& error) {
     const std::string stem = PlainFileName(Stem(request.path));
     tinygltf::Model model;
-    BuildExportModel(level, request, stem, &model);
+    const int leftOut = BuildExportModel(level, request, stem, &model);
+    if (leftOut > 0) {
+        std::fprintf(stderr, "bsprender: %s: %d faces left out past the export's bound of %d triangles\n",
+                     request.path.c_str(), leftOut, kMaxExportTriangles);
+    }
     tinygltf::TinyGLTF gltf;
 
     if (!EndsWith(request.path, ".gltf")) {

@@ -24,13 +24,19 @@ struct ExportRequest {
 void ExportPosition(const float in[3], float scale, float out[3]);
 void ExportNormal(const float in[3], float out[3]);
 
+// Bounds on what one export holds, well above what the level compiler's own limits allow (about
+// 175,000 triangles), since faces may share one run of indices.
+const int kMaxExportTriangles = 1 << 21;
+const int kMaxExportVertices = 1 << 21;
+
 // The level as a glTF model; image bytes go into the buffer for .glb, into files named by their uri
-// (kept in Image::image) for .gltf. `stem` names the buffer and image files of a .gltf.
-void BuildExportModel(const BspLevel& level, const ExportRequest& request, const std::string& stem,
-                      tinygltf::Model* model);
+// (kept in Image::image) for .gltf. `stem` names the buffer and image files of a .gltf. Returns the
+// number of faces left out past the bounds.
+int BuildExportModel(const BspLevel& level, const ExportRequest& request, const std::string& stem,
+                     tinygltf::Model* model);
 
 // Writes the export; each file is written whole or not at all, the .gltf itself last. False with
-// the reason in error.
+// the reason in error. Faces left out past the bounds are counted in one line on stderr.
 bool ExportLevel(const BspLevel& level, const ExportRequest& request, std::string& error);
 
 // The refusal ExportLevel would give for the path before any work is done (a folder, FIFO or link
