@@ -47,6 +47,17 @@ mkdir -p "$game"
 ln -sf "$paks/pak4-textures.pk3" "$paks/pak6-patch088.pk3" "$game/"
 e2e_expect "oa_thor exports with patches and shaders from the archives" \
   bash -c "cd '$game' && '$tool' --archives --shaders --patches maps/oa_thor.bsp --export '$out/oa_thor_extras.glb'"
+# Every level of the game exports, its curved surfaces too.
+mkdir -p "$out/all"
+exported_all() {
+  local level failed=0
+  for level in "$data"/maps/*.bsp; do
+    (cd "$data" && "$tool" "maps/$(basename "$level")" --patches --export "$out/all/$(basename "$level" .bsp).glb") \
+      > /dev/null 2>> "$E2E_ARTIFACTS/all.log" || { e2e_log "$level did not export"; failed=1; }
+  done
+  return $failed
+}
+e2e_expect "every level of the game exports with --patches" exported_all
 # A level whose lumps are all empty loads, and draws nothing.
 python3 -c "import struct, sys; open(sys.argv[1], 'wb').write(b'IBSP' + struct.pack('<i', 46) + bytes(136))" \
   "$out/nothing.bsp"
@@ -73,17 +84,22 @@ e2e_expect "oasago2's JPEG images are its files' bytes" same_jpeg
 e2e_expect "no temporary file is left" test -z "$(find "$out" -name '.*tmp-*')"
 
 files=("$out"/*.glb "$out/gltf/oasago2.gltf")
-NODE_PATH="$modules/node_modules" node "$checks/validate_gltf.js" "${files[@]}" > "$E2E_ARTIFACTS/validator.txt" 2>&1
+NODE_PATH="$modules/node_modules" node "$checks/validate_gltf.js" "${files[@]}" "$out"/all/*.glb \
+  > "$E2E_ARTIFACTS/validator.txt" 2>&1
 status=$?
 cat "$E2E_ARTIFACTS/validator.txt"
 e2e_expect "the glTF validator reports no errors" test "$status" -eq 0
-e2e_expect "the validator read every file" test "$(grep -c ': errors=0 ' "$E2E_ARTIFACTS/validator.txt")" -eq "${#files[@]}"
+all=("$out"/all/*.glb)
+e2e_expect "the validator read every file" \
+  test "$(grep -c ': errors=0 ' "$E2E_ARTIFACTS/validator.txt")" -eq "$((${#files[@]} + ${#all[@]}))"
 count() {  # FILE FIELD: a figure of the validator's line for the file
-  sed -n "s|.*/$1: .* $2=\\([0-9]*\\).*|\\1|p" "$E2E_ARTIFACTS/validator.txt"
+  sed -n "s|^$out/$1: .* $2=\\([0-9]*\\).*|\\1|p" "$E2E_ARTIFACTS/validator.txt"
 }
 meshes=$(count oasago2.glb primitives)
 full=$(count oasago2.glb triangles)
 seen=$(count oasago2_visible.glb triangles)
+e2e_expect "oa_thor's curved surfaces add triangles" \
+  test "$(count oa_thor_extras.glb triangles)" -gt "$(count oa_thor.glb triangles)"
 e2e_expect "the spawn point sees part of oasago2 ($seen of $full triangles)" \
   test "${seen:-0}" -gt 0 -a "${seen:-0}" -lt "${full:-0}"
 
