@@ -208,6 +208,28 @@ TEST(GltfExportModel, FacesSharingOneIndexRunStayWithinTheBound) {
               static_cast<size_t>(kept) * 3);
 }
 
+TEST(GltfExportModel, FacesNamingAWideVertexRangeCostWhatTheirIndicesUse) {
+    // 20,000 one-triangle faces, each naming all 200,000 vertices of the level: each face writes the
+    // three it uses, through the map kept by index (an array over each face's range would cost 32 GB
+    // of stores here).
+    TempDir dir;
+    BspFixture fixture = OneTriangle();
+    std::vector<BspVertex> vertices(200000, fixture.Get<BspVertex>(kLumpVertices)[0]);
+    for (size_t v = 0; v < vertices.size(); ++v)
+        vertices[v].position[0] = static_cast<float>(v % 1000);
+    fixture.Set(kLumpVertices, vertices);
+    fixture.Set(kLumpMeshIndices, std::vector<int32_t>{0, 199999, 1000});
+    fixture.Set(kLumpFaces, std::vector<BspFace>(20000, bsptest::MakeFace(1, 0, 0, 200000, 0, 3, -1)));
+    fixture.Write(dir.File("wide.bsp"));
+    BspLevel level;
+    ASSERT_TRUE(level.Load(dir.File("wide.bsp").c_str()));
+    tinygltf::Model model;
+    EXPECT_EQ(BuildExportModel(level, ExportRequest{"wide.glb", 1.0f, false}, "wide", &model), 0);
+    const tinygltf::Primitive& primitive = model.meshes.at(0).primitives.at(0);
+    EXPECT_EQ(model.accessors[static_cast<size_t>(primitive.attributes.at("POSITION"))].count, 60000u);
+    EXPECT_EQ(model.accessors[static_cast<size_t>(primitive.indices)].count, 60000u);
+}
+
 // Padded cells of one page, as rectangles.
 struct Rect {
     int x0, y0, x1, y1;

@@ -16,6 +16,7 @@
 #include <map>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,7 @@ bool LightmapTexels(const BspLevel& level, int32_t index, LightmapImage* image) 
     D3DSURFACE_DESC desc;
     D3DLOCKED_RECT locked;
     if (FAILED(texture->GetLevelDesc(0, &desc)) || desc.Width == 0 || desc.Height == 0 ||
+        (desc.Format != D3DFMT_X8R8G8B8 && desc.Format != D3DFMT_A8R8G8B8) ||
         FAILED(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) {
         return false;
     }
@@ -110,7 +112,7 @@ bool LightmapTexels(const BspLevel& level, int32_t index, LightmapImage* image) 
             const uint8_t* row = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch;
             uint8_t* out = &image->rgba[static_cast<size_t>(y) * desc.Width * 4];
             for (UINT x = 0; x < desc.Width; ++x) {
-                // X8R8G8B8: blue, green, red, unused.
+                // X8R8G8B8 (or A8R8G8B8): blue, green, red, then a byte the lightmap does not use.
                 out[x * 4 + 0] = row[x * 4 + 2];
                 out[x * 4 + 1] = row[x * 4 + 1];
                 out[x * 4 + 2] = row[x * 4 + 0];
@@ -161,17 +163,25 @@ ExportVertex MakeVertex(const BspVertex& in, float scale, const AtlasPlacement* 
 }
 
 // Appends a face's triangles to its group. Each index is counted from `vertices`; only the
-// vertices the triangles name are written, each once.
+// vertices the triangles name are written, each once. A face may name a far larger vertex range
+// than its indices use, and many faces the same one: the map from its vertices to the written ones
+// is then kept by index rather than as an array of the whole range.
 void AppendTriangles(Group& group, const BspVertex* vertices, int32_t vertexCount, const uint32_t* indices,
                      size_t indexCount, float scale, const AtlasPlacement* place, const LightmapImage* lightmap,
                      const AtlasLayout& layout) {
-    std::vector<int64_t> written(static_cast<size_t>(vertexCount), -1);
+    const bool dense = static_cast<size_t>(vertexCount) <= std::max<size_t>(64, indexCount);
+    std::vector<int64_t> written(dense ? static_cast<size_t>(vertexCount) : 0, -1);
+    std::unordered_map<uint32_t, uint32_t> writtenSparse;
     auto Vertex = [&](uint32_t index) {
-        if (written[index] < 0) {
-            written[index] = static_cast<int64_t>(group.vertices.size());
-            group.vertices.push_back(MakeVertex(vertices[index], scale, place, lightmap, layout));
+        const uint32_t next = static_cast<uint32_t>(group.vertices.size());
+        if (dense) {
+            if (written[index] >= 0) return static_cast<uint32_t>(written[index]);
+            written[index] = next;
+        } else if (!writtenSparse.emplace(index, next).second) {
+            return writtenSparse[index];
         }
-        return static_cast<uint32_t>(written[index]);
+        group.vertices.push_back(MakeVertex(vertices[index], scale, place, lightmap, layout));
+        return next;
     };
     for (size_t t = 0; t + 2 < indexCount; t += 3) {
         if (indices[t] >= static_cast<uint32_t>(vertexCount) || indices[t + 1] >= static_cast<uint32_t>(vertexCount) ||
