@@ -580,7 +580,11 @@ int BuildExportModel(const BspLevel& level, const ExportRequest& request, const 
     }
 
     tinygltf::Scene scene;
+    // Named, so that even a scene of no nodes is an object; in printable ASCII, as the names above.
     scene.name = Stem(request.path);
+    for (char& c : scene.name) {
+        if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+    }
     if (scene.name.empty()) scene.name = "level";
     for (size_t n = 0; n < model->nodes.size(); ++n)
         scene.nodes.push_back(static_cast<int>(n));
