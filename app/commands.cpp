@@ -76,7 +76,7 @@ void ViewerApp::OpenLevel(const char* path) {
         level = NULL;
         return;
     }
-    if (options.spawn && PoseAtSpawn(Program::kViewer, path, filePath, level->extensions, renderer.camera)) {
+    if (options.spawn && PoseAtSpawn(Program::kViewer, path, *level, renderer.camera)) {
         renderer.UpdateViewTransform();
     }
     const std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kViewer), path, *level);

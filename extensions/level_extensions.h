@@ -7,4 +7,5 @@ struct LevelExtensions {
     bool shaders = false;            // texture names that name a shader script entry use its image
     bool patches = false;            // curved surfaces (face type 2) tessellated and drawn
     bool externalLightmaps = false;  // lightmaps beyond the lump from <level folder>/<level>/lm_NNNN.tga
+    bool entities = false;           // the entity lump kept at load, for the spawn point
 };
