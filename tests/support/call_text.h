@@ -40,4 +40,18 @@ inline std::string TransformPrefix(D3DTRANSFORMSTATETYPE state) {
 
 inline std::string Fvf(DWORD fvf) { return Numbers("SetFVF", {fvf}); }
 
+inline std::string LightEnable(DWORD light, BOOL enable) {
+    return Numbers("LightEnable", {light, static_cast<unsigned long>(enable)});
+}
+
+// The Direct3D object's calls; the window is written as the recording names it.
+inline std::string DeviceCaps(UINT adapter, D3DDEVTYPE type) {
+    return Numbers("GetDeviceCaps", {adapter, static_cast<unsigned long>(type)});
+}
+
+inline std::string CreateDevice(UINT adapter, D3DDEVTYPE type, const char* window, DWORD behaviour) {
+    return "CreateDevice(" + std::to_string(adapter) + "," + std::to_string(static_cast<unsigned long>(type)) + "," +
+           window + "," + std::to_string(behaviour) + ")";
+}
+
 }  // namespace calltext
