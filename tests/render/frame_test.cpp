@@ -82,8 +82,8 @@ TEST_F(FrameTest, FailedBeginScenePresentsAndCountsWithoutDrawing) {
     app.RenderFrame();
     EXPECT_EQ(Device().calls, (std::vector<std::string>{"Clear(0,null,3,0xFF0000FF,1,0)", "BeginScene()",
                                                         "Present(null,null,null,null)"}));
-    EXPECT_EQ(ProcessFrameRate().lastTime, 123456u);
-    EXPECT_TRUE(ProcessFrameRate().started);
+    EXPECT_EQ(app.frameRate.lastTime, 123456u);
+    EXPECT_TRUE(app.frameRate.started);
 }
 
 TEST_F(FrameTest, LevelIsDrawnFromTheCamerasPositionBeforeTheOverlay) {
@@ -167,13 +167,13 @@ TEST_F(FrameTest, NullTextDrawsNothing) {
     EXPECT_EQ(app.renderer.textRect.bottom, 14);
 }
 
-TEST_F(FrameTest, FrameRateComesFromTheProcessCounterAndTheClock) {
+TEST_F(FrameTest, FrameRateComesFromTheApplicationsCounterAndTheClock) {
     // Whatever earlier frames left, a frame two seconds on ends the period under way.
     testTime = 50000;
     app.UpdateFrameRate();
     testTime = 52000;
     app.UpdateFrameRate();
-    ASSERT_EQ(ProcessFrameRate().frameCount, 0u);
+    ASSERT_EQ(app.frameRate.frameCount, 0u);
 
     // Then frames 100 ms apart update every 10th call, each drawn frame showing the last value.
     app.framesPerSecond = 0.0f;
