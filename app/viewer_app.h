@@ -3,6 +3,7 @@
 #pragma once
 
 #include "app/frame_rate.h"
+#include "extensions/gamedata/game_data.h"
 #include "extensions/options/command_line.h"
 #include "platform/win32_api.h"
 #include "render/renderer.h"
@@ -54,6 +55,8 @@ public:
     // The frame-rate counter, kept from one frame to the next; all zero at start. The application
     // object's own, so that each one (bsprender makes its own) counts only its frames.
     FrameRate frameRate;
+    // The data folders' archive indexes and shaders, kept for every level opened from them.
+    GameDataFolders dataFolders;
 };
 
 ViewerApp& GetViewerApp();

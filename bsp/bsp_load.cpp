@@ -286,7 +286,7 @@ bool BspLevel::Load(const char* path) {
     std::FILE* file = OpenRegularFile(path, &status);
     // With archives, a level not on disk where named is looked for as a data name.
     if (file == nullptr && extensions.archives && status == FileOpenStatus::kMissing) {
-        file = OpenLevelFromData(path, &status);
+        file = OpenLevelFromData(path, extensions, &status);
     }
     if (file == nullptr) {
         refusal_.reason = status == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen;

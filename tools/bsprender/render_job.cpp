@@ -139,8 +139,9 @@ int RunRenderJob(const CommandLine& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
+    session->level->extensions.dataFolders = &app.dataFolders;
     const bool loaded = session->level->Load(levelPath.c_str());
-    PrintDataMessages(ProgramName(Program::kRender));
+    app.dataFolders.PrintMessages(ProgramName(Program::kRender));
     if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
