@@ -52,7 +52,8 @@ constexpr Destination Into() {
                        }};
 }
 
-// Each texture and lightmap record also gets its device texture's slot.
+// Each texture and lightmap record also gets its device texture's slot. Never under an option: its
+// arrays are freed by ReleaseAll alone.
 template <auto kArray, auto kCount, uint32_t kUnit, auto kSlots>
 constexpr Destination IntoWithSlots() {
     return Destination{kCount, kUnit,
@@ -70,7 +71,7 @@ constexpr Destination IntoWithSlots() {
 //
 // The most records a lump may hold: eight times what the Quake III map compiler allows, so that every
 // level it or its community forks wrote loads, while no file can make the loader allocate without
-// bound. The visibility lump counts bytes and is read by its own rows.
+// bound. The visibility lump counts bytes and has a reader of its own (ReadVisibility).
 struct LumpRow {
     int lump;
     int64_t recordSize;

@@ -391,5 +391,31 @@ TEST_F(RenderTest, ALevelWithoutNodesOrLeavesDrawsNothing) {
     EXPECT_TRUE(Draws(Frame(kFront)).empty());
 }
 
+// Polygons and meshes are always drawn, billboards and unknown types never; a patch is drawn before
+// tessellation when patches are on, and after it only where its tessellation exists.
+TEST(DrawnFace, TheRuleBeforeAndAfterTessellation) {
+    BspLevel level;
+    BspFace faces[] = {MakeFace(kFacePolygon, 0, 0, 0, 0, 0, -1), MakeFace(kFaceMesh, 0, 0, 0, 0, 0, -1),
+                       MakeFace(kFacePatch, 0, 0, 0, 0, 0, -1), MakeFace(kFaceBillboard, 0, 0, 0, 0, 0, -1),
+                       MakeFace(0, 0, 0, 0, 0, 0, -1)};
+    level.faces = faces;
+    level.faceCount = 5;
+    const bool before[2][5] = {{true, true, false, false, false}, {true, true, true, false, false}};
+    for (bool patches : {false, true}) {
+        level.extensions.patches = patches;
+        for (int f = 0; f < 5; ++f)
+            EXPECT_EQ(IsDrawnBeforeTessellation(faces[f], level.extensions), before[patches][f]) << f << patches;
+    }
+    const bool after[5] = {true, true, false, false, false};
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(IsDrawnFace(level, f), after[f]) << f;
+    level.patchTable.draws.assign(5, PatchDraw{0, 9, 0, 0});  // skipped: no triangles
+    EXPECT_FALSE(IsDrawnFace(level, 2));
+    level.patchTable.draws[2] = PatchDraw{0, 9, 0, 8};
+    EXPECT_TRUE(IsDrawnFace(level, 2));
+    level.faces = nullptr;  // not the level's to free
+    level.faceCount = 0;
+}
+
 }  // namespace
 }  // namespace bsptest
