@@ -85,14 +85,14 @@ TEST_F(RenderTest, SetsTheStagesAndBuffersThenDrawsTheVisibleFaces) {
     };
     std::vector<std::string> front = setup;
     front.insert(front.end(), {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")",
-                               "DrawIndexedPrimitive(4,0,0,4,0,2)"});
+                               calltext::DrawTriangles(0, 0, 4, 0, 2)});
     EXPECT_EQ(Frame(kFront), front);
 
     // Cluster 1 sees both; face 1 shares face 0's texture and has no lightmap.
     std::vector<std::string> back = setup;
     back.insert(back.end(),
-                {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")", "DrawIndexedPrimitive(4,0,0,4,0,2)",
-                 "SetTexture(1,null)", "DrawIndexedPrimitive(4,0,0,4,0,2)"});
+                {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")",
+                 calltext::DrawTriangles(0, 0, 4, 0, 2), "SetTexture(1,null)", calltext::DrawTriangles(0, 0, 4, 0, 2)});
     EXPECT_EQ(Frame(kBack), back);
     // Rebuilt every frame: going back to the front leaf draws one face again.
     EXPECT_EQ(Frame(kFront), front);
@@ -105,7 +105,7 @@ TEST_F(RenderTest, DrawArgumentsComeFromTheFace) {
     fixture.Set(kLumpMeshIndices, std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 2, 1, 0, 1});
     fixture.Set(kLumpFaces, std::vector<BspFace>{MakeFace(3, 0, 5, 3, 6, 7, -1), MakeFace(2, 0, 0, 0, 0, 0, -1)});
     Load(fixture);
-    EXPECT_EQ(Draws(Frame(kFront)), std::vector<std::string>{"DrawIndexedPrimitive(4,5,0,3,6,2)"});
+    EXPECT_EQ(Draws(Frame(kFront)), std::vector<std::string>{calltext::DrawTriangles(5, 0, 3, 6, 2)});
 }
 
 // Each face i has first vertex i, so the draw's base vertex names the face.
@@ -207,7 +207,7 @@ TEST_F(RenderTest, VisibilityDecidesWhichListedFacesAreDrawn) {
         Load(VisibilityLevel(c));
         std::vector<std::string> expected;
         for (int face : c.drawn)
-            expected.push_back("DrawIndexedPrimitive(4," + std::to_string(face) + ",0,1,0,1)");
+            expected.push_back(calltext::DrawTriangles(static_cast<UINT>(face), 0, 1, 0, 1));
         EXPECT_EQ(Draws(Frame(c.camera)), expected);
     }
 }

@@ -9,6 +9,7 @@
 #include "bsp/bsp_level.h"
 #include "platform/linux/win32_testing.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/call_text.h"
 
 namespace rendertest {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(FrameTest, EmptyFrameIsTheClearTheOverlayAndThePresent) {
     ASSERT_EQ(move.size(), 36u);
     ASSERT_EQ(turn.size(), 20u);
     const std::vector<std::string> expected = {
-        "Clear(0,null,3,0xFF0000FF,1,0)",
+        calltext::ClearWhole(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF),
         "BeginScene()",
         DrawCall("FPS: 0.000000", "{1,10,260,30}", cyan),
         DrawCall("[CAMERA]X:0.000000, Y:0.000000, Z:0.000000", "{1,30,840,50}", cyan),
@@ -80,8 +81,9 @@ TEST_F(FrameTest, FailedBeginScenePresentsAndCountsWithoutDrawing) {
     Device().failBeginScene = true;
     testTime = 123456;
     app.RenderFrame();
-    EXPECT_EQ(Device().calls, (std::vector<std::string>{"Clear(0,null,3,0xFF0000FF,1,0)", "BeginScene()",
-                                                        "Present(null,null,null,null)"}));
+    EXPECT_EQ(Device().calls,
+              (std::vector<std::string>{calltext::ClearWhole(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF),
+                                        "BeginScene()", "Present(null,null,null,null)"}));
     EXPECT_EQ(app.frameRate.lastTime, 123456u);
     EXPECT_TRUE(app.frameRate.started);
 }
