@@ -219,6 +219,19 @@ TEST_F(LoadTest, TheEntityLumpIsReadOnlyUnderItsOptionAndNeverRefuses) {
         EXPECT_EQ(level.entityText, nullptr);
         EXPECT_EQ(level.faceCount, 2);
     }
+    // The lumps no row reads may be anything, with the option or without it.
+    BspFixture wild = sound;
+    wild.editHeader = [](BspHeader& header) {
+        for (int lump : {kLumpEntities, kLumpLeafBrushes, kLumpModels, kLumpBrushes, kLumpBrushSides, kLumpEffects,
+                         kLumpLightVolumes})
+            header.lumps[lump] = BspLump{INT32_MAX, INT32_MAX};
+    };
+    for (bool entities : {false, true}) {
+        BspLevel level;
+        level.extensions.entities = entities;
+        EXPECT_TRUE(Load(wild, level)) << entities;
+        EXPECT_EQ(level.entityText, nullptr);
+    }
 }
 
 TEST_F(LoadTest, LoadingLeavesNoFileOpen) {
