@@ -2,6 +2,7 @@
 // visibility set are made.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <string>
