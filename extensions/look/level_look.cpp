@@ -112,15 +112,14 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
     std::unordered_map<int64_t, int32_t> order;
     for (int32_t i = 0; i < level.faceCount; ++i) {
         const BspFace& face = level.faces[i];
-        const bool patch = face.type == 2 && FindPatchDraw(level.patchTable, i) != nullptr;
-        if (face.type != 1 && face.type != 3 && !patch) continue;
+        if (!IsDrawnFace(level, i)) continue;
         if (face.texture < 0 || face.texture >= level.textureCount) continue;
-        if (face.type == 3 && (level.textureRecords[face.texture].flags & kSurfaceNoDraw) != 0) {
+        if (face.type == kFaceMesh && (level.textureRecords[face.texture].flags & kSurfaceNoDraw) != 0) {
             faceShader_[size_t(i)] = kNotDrawn;
             continue;
         }
         // The game lights meshes by vertex, and faces whose lightmap it does not have.
-        const bool vertexLit = face.type == 3 || face.lightmap < 0 ||
+        const bool vertexLit = face.type == kFaceMesh || face.lightmap < 0 ||
                                (face.lightmap >= level.lightmapCount && !level.extensions.externalLightmaps);
         const int shader = ShaderFor(face.texture, vertexLit);
         faceShader_[size_t(i)] = shader;
@@ -165,7 +164,7 @@ IDirect3DTexture9* LevelLook::LoadImage(const std::string& name) {
     auto cached = images_.find(folded);
     if (cached != images_.end()) return cached->second;
     IDirect3DTexture9* texture = nullptr;
-    GameData& data = GameData::ForCurrentFolder(level_.extensions.archives);
+    GameData& data = FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
     TextureDirectoryCache directories;
     for (const std::string& candidate : ImageCandidates(name)) {
         DataLocation where;
@@ -197,7 +196,7 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
     const char* end = static_cast<const char*>(std::memchr(record.name, '\0', sizeof record.name));
     const std::string name =
         WithoutExtension(std::string(record.name, end != nullptr ? size_t(end - record.name) : sizeof record.name));
-    GameData& data = GameData::ForCurrentFolder(level_.extensions.archives);
+    GameData& data = FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
     const ShaderTable& table = data.Shaders();
     auto found = table.find(FoldDataName(name.data(), name.size()));
     if (found != table.end()) {
@@ -247,7 +246,7 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
 bool LevelLook::FaceGeometry(int32_t i, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
                              int32_t* indexCount) const {
     const BspFace& face = level_.faces[i];
-    if (face.type == 2) {
+    if (face.type == kFacePatch) {
         const PatchDraw* patch = FindPatchDraw(level_.patchTable, i);
         if (patch == nullptr || patch->vertexCount <= 0) return false;
         const int64_t first = int64_t{patch->baseVertex} - level_.patchTable.firstVertex;
@@ -382,7 +381,7 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
     const LookShader& shader = shaders_[size_t(faceShader_[size_t(faces[begin])])];
     const ShaderModel& model = shader.model;
     const BspFace& first = level_.faces[faces[begin]];
-    const bool vertexLit = first.type == 3 || first.lightmap < 0 ||
+    const bool vertexLit = first.type == kFaceMesh || first.lightmap < 0 ||
                            (first.lightmap >= level_.lightmapCount && !level_.extensions.externalLightmaps);
     IDirect3DTexture9* lightmap = vertexLit ? nullptr : level_.LightmapTexture(first.lightmap);
     if (lightmap == nullptr) lightmap = white_;
