@@ -422,7 +422,9 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
         // What is the same at every vertex of the pass.
         uint8_t constant[3] = {255, 255, 255};
         if (stage.rgbGen == RgbGen::kWave) constant[0] = ToByte(EvaluateWaveClamped(stage.rgbWave, time));
-        if (stage.rgbGen == RgbGen::kOneMinusEntity) constant[0] = 0;
+        // The world is drawn as the game's world entity, whose colour and light are all zeros: entity
+        // colours are black, their complements white, and diffuse lighting finds only its zero ambient.
+        if (stage.rgbGen == RgbGen::kEntity || stage.rgbGen == RgbGen::kLightingDiffuse) constant[0] = 0;
         constant[1] = constant[2] = constant[0];
         if (stage.rgbGen == RgbGen::kConst)
             for (int c = 0; c < 3; ++c)
@@ -430,7 +432,8 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
         uint8_t alpha = 255;
         if (stage.alphaGen == AlphaGen::kConst) alpha = ToByte(stage.constAlpha);
         if (stage.alphaGen == AlphaGen::kWave) alpha = ToByte(EvaluateWaveClamped(stage.alphaWave, time));
-        if (stage.alphaGen == AlphaGen::kOneMinusEntity) alpha = 0;
+        if (stage.alphaGen == AlphaGen::kEntity) alpha = 0;
+        if (stage.alphaGen == AlphaGen::kUnset && stage.rgbGen == RgbGen::kLightingDiffuse) alpha = 0;
 
         for (size_t k = begin; k < end; ++k) {
             const BspVertex* in = nullptr;
