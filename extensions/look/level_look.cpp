@@ -15,8 +15,8 @@ namespace {
 
 // Beyond these the frame's stage vertices are not drawn: a hostile level of huge faces and 8-stage
 // shaders would otherwise ask for gigabytes a frame.
-const size_t kMaxFrameVertices = size_t(4) << 20;
-const size_t kMaxFrameIndices = size_t(12) << 20;
+const size_t kMaxFrameVertices = size_t(1) << 20;
+const size_t kMaxFrameIndices = size_t(3) << 20;
 const int32_t kNotDrawn = -2;  // a face the game skips (a mesh marked nodraw)
 const int32_t kSurfaceNoDraw = 0x80;
 
