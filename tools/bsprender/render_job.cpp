@@ -157,8 +157,8 @@ int RunRenderJob(const CommandLine& options) {
     }
     counting->CompleteDeferredFills();
     stats.loadMs = MillisecondsSince(loadStart);
-    std::string lightmapsLine =
-        ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(), *session->level);
+    std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(),
+                                                      session->level->externalLightmaps);
     if (!lightmapsLine.empty()) {
         std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
     }
