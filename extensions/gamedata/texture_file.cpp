@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,6 +9,7 @@
 #include "bsp/bsp_level.h"
 #include "extensions/gamedata/data_name.h"
 #include "extensions/gamedata/texture_file.h"
+#include "platform/data_name_fold.h"
 #include "platform/file_access.h"
 #include "platform/win32_api.h"
 
@@ -52,9 +52,7 @@ bool Opens(const std::string& path) {
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y))) return false;
+        if (platform::FoldDataNameChar(a[i]) != platform::FoldDataNameChar(b[i])) return false;
     }
     return true;
 }

@@ -350,6 +350,9 @@ bool EnsureGtk() {
         // The file chooser reads GSettings; without a session bus the default backend floods
         // warnings about dbus.
         setenv("GSETTINGS_BACKEND", "memory", 0);
+        // The program runs in the C locale whatever the user's: GLSL source, the overlay's numbers
+        // and the data names' case must not follow a decimal comma or a Turkish 'I'.
+        gtk_disable_setlocale();
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
         // An X server that has just started sometimes refuses a connection (ECONNREFUSED) and takes
         // the next one; without this the program would end as if there were no display at all.
