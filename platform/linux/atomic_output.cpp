@@ -64,9 +64,13 @@ void ForEachEndingSignal(Each each) {
         each(signal);
 }
 
+char* gSharedPath = nullptr;
+size_t gSharedSize = 0;
+
 void Arm(const std::string& temp) {
     gArmedStorage = temp;
     gArmedPath = gArmedStorage.data();
+    if (gSharedPath != nullptr && temp.size() < gSharedSize) std::memcpy(gSharedPath, temp.c_str(), temp.size() + 1);
     ForEachEndingSignal([](int signal) {
         struct sigaction previous;
         gInstalled[signal] = false;
@@ -89,6 +93,7 @@ void Disarm() {
     });
     gArmedPath = nullptr;
     gArmedStorage.clear();
+    if (gSharedPath != nullptr) gSharedPath[0] = '\0';
 }
 
 // The temporary file's name: ".<name>.tmp-XXXXXX" beside the target, the name shortened where the
@@ -106,6 +111,12 @@ std::string TemporaryPattern(const std::string& folder, const std::string& prefi
 }  // namespace
 
 AtomicOutput::~AtomicOutput() { Discard(); }
+
+void AtomicOutput::ShareTemporaryPath(char* buffer, size_t size) {
+    gSharedPath = size > 0 ? buffer : nullptr;
+    gSharedSize = size;
+    if (gSharedPath != nullptr) gSharedPath[0] = '\0';
+}
 
 void AtomicOutput::Discard() {
     if (!temp_.empty()) {

@@ -5,6 +5,7 @@
 // say why (the system's reason, such as "No space left on device").
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,10 @@ public:
     bool Commit(const std::function<bool(const std::string& tempPath)>& write, std::string& error);
 
     const std::string& TempPath() const { return temp_; }
+
+    // Also keeps the temporary file's path (or "" when there is none) in `buffer`: memory shared
+    // with a parent process, which removes the file when this process ends where no handler runs.
+    static void ShareTemporaryPath(char* buffer, size_t size);
 
 private:
     void Discard();

@@ -1,5 +1,7 @@
 #include "tools/bsprender/render_job.h"
 
+#include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
 #include "platform/linux/atomic_output.h"
+#include "platform/printable_name.h"
 #include "tools/bsprender/counting_device.h"
 #include "tools/bsprender/frame_stats.h"
 
@@ -35,15 +38,21 @@ double MillisecondsSince(Clock::time_point start) {
 void Fail(const std::string& message) { std::fprintf(stderr, "bsprender: %s\n", message.c_str()); }
 
 // Relative paths are taken against the folder bsprender was started in, before --textures moves.
+// A folder whose path is longer than the system's calls take (PATH_MAX) is reached through a
+// descriptor held open for the run.
 std::string Absolute(const std::string& path) {
     if (path.empty() || path[0] == '/') {
         return path;
     }
-    std::vector<char> folder(4096);
-    if (::getcwd(folder.data(), folder.size()) == nullptr) {
+    std::vector<char> folder(PATH_MAX);
+    if (::getcwd(folder.data(), folder.size()) != nullptr) {
+        return std::string(folder.data()) + "/" + path;
+    }
+    static const int startFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (startFolder < 0) {
         return path;
     }
-    return std::string(folder.data()) + "/" + path;
+    return "/proc/self/fd/" + std::to_string(startFolder) + "/" + path;
 }
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
@@ -113,7 +122,7 @@ int RunRenderJob(const CommandLine& options) {
     const std::string dataFolder = DataFolderFor(options, levelPath);
     if (!dataFolder.empty() && !EnterDataFolder(dataFolder)) {
         Fail((options.texturesDir.empty() ? "cannot enter the data folder '" : "cannot enter textures folder '") +
-             dataFolder + "'");
+             platform::PrintableName(dataFolder) + "'");
         return kExitFailed;
     }
 
