@@ -165,9 +165,12 @@ bool Attach(FileSource* source, std::string* problem) {
     return true;
 }
 
+// The window goes too: a folder of thousands of archives would otherwise keep 64 KB for each.
 void Detach(FileSource* source) {
     if (source->fd >= 0) ::close(source->fd);
     source->fd = -1;
+    std::vector<char>().swap(source->window);
+    source->windowStart = 0;
 }
 
 zip_t* OpenZip(const std::string& path, FileSource** opened, std::string* problem) {
