@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -123,6 +124,13 @@ int main(int argc, char** argv) {
     }
     // A reader of stdout that has gone costs the statistics line, not the image already written.
     ::signal(SIGPIPE, SIG_IGN);
+    // llvmpipe starts a rasteriser thread per core, each with its own stack and scratch memory;
+    // under an address-space limit (a thumbnail host's) two draw a picture as well, so the run
+    // needs as much on any number of cores as on two.
+    struct rlimit limit;
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        ::setenv("LP_NUM_THREADS", "2", 0);
+    }
     if (options.archives) platform::PrepareArchiveReading();
     return RenderInChild(options);
 }
