@@ -24,6 +24,7 @@
 #include "platform/printable_name.h"
 #include "tools/bsprender/counting_device.h"
 #include "tools/bsprender/frame_stats.h"
+#include "tools/bsprender/gltf_export.h"
 
 namespace {
 
@@ -57,12 +58,11 @@ std::string Absolute(const std::string& path) {
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath,
-                const LevelExtensions& extensions) {
+void PoseCamera(Camera& camera, const CommandLine& options, const BspLevel& level) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     SetOpeningPose(camera);
     if (options.spawn) {
-        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, extensions, camera);
+        PoseAtSpawn(Program::kRender, options.levelPath, level, camera);
     }
     if (options.positionGiven) {
         camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
@@ -98,6 +98,12 @@ int RunRenderJob(const CommandLine& options) {
     std::string levelPath = Absolute(options.levelPath);
     std::string error;
 
+    // Refused as -o is, before any work; the export is written once the frame has been drawn.
+    const ExportRequest exportRequest{Absolute(options.exportPath), options.exportScale, options.exportVisible};
+    if (!options.exportPath.empty() && !(error = ExportPathProblem(exportRequest.path)).empty()) {
+        Fail(error);
+        return kExitFailed;
+    }
     AtomicOutput output;
     bool writeImage = !options.outputPath.empty();
     if (writeImage && !output.Prepare(Absolute(options.outputPath), error)) {
@@ -149,8 +155,9 @@ int RunRenderJob(const CommandLine& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
+    session->level->extensions.dataFolders = &app.dataFolders;
     const bool loaded = session->level->Load(levelPath.c_str());
-    PrintDataMessages(ProgramName(Program::kRender));
+    app.dataFolders.PrintMessages(ProgramName(Program::kRender));
     if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
@@ -168,7 +175,7 @@ int RunRenderJob(const CommandLine& options) {
     app.level = session->level;
     ReportMissingImages(Program::kRender, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
-    PoseCamera(renderer.camera, options, levelPath, level.extensions);
+    PoseCamera(renderer.camera, options, level);
     renderer.UpdateViewTransform();
 
     if (options.wireframe) {
@@ -218,6 +225,10 @@ int RunRenderJob(const CommandLine& options) {
             Fail(error);
             return kExitFailed;
         }
+    }
+    if (!options.exportPath.empty() && !ExportLevel(level, exportRequest, error)) {
+        Fail(error);
+        return kExitFailed;
     }
     std::printf("%s\n", FormatStats(stats).c_str());
     std::fflush(stdout);
