@@ -33,8 +33,6 @@ const size_t kMaxIndexThreads = 4;
 const size_t kBatchBudget = size_t(256) << 20;
 const size_t kSourceWindow = size_t(1) << 16;
 
-std::string Fold(const char* name) { return FoldDataName(name); }
-
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t length = std::strlen(suffix);
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
@@ -232,7 +230,7 @@ bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& fol
         ~Detacher() { Detach(file); }
     } detacher{archive.file};
     const char* name = zip_get_name(zip, entry.index, ZIP_FL_ENC_RAW);
-    if (name == nullptr || Fold(name) != folded) {
+    if (name == nullptr || FoldDataName(name) != folded) {
         *problem = "not in the archive's directory";
         return false;
     }
@@ -357,7 +355,8 @@ void IndexArchive(Archive& archive, int rank) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.zip, zip_uint64_t(i), 0, &stat) != 0) continue;
-        if (!archive.entries.emplace(Fold(memberName), Entry{rank, zip_uint64_t(i), stat.size}).second) ++duplicates;
+        if (!archive.entries.emplace(FoldDataName(memberName), Entry{rank, zip_uint64_t(i), stat.size}).second)
+            ++duplicates;
     }
     Detach(archive.file);  // the directory is in memory now
     if (duplicates > 0) {
@@ -413,14 +412,14 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
         while (const dirent* item = ::readdir(directory)) {
-            if (EndsWith(Fold(item->d_name), ".pk3")) names.push_back(item->d_name);
+            if (EndsWith(FoldDataName(item->d_name), ".pk3")) names.push_back(item->d_name);
         }
         ::closedir(directory);
     }
     // The game reads the archives in name order and lets the later ones override: searched last first.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string x = Fold(a.c_str());
-        const std::string y = Fold(b.c_str());
+        const std::string x = FoldDataName(a.c_str());
+        const std::string y = FoldDataName(b.c_str());
         return x != y ? x > y : a > b;
     });
     for (const std::string& name : names) {
@@ -460,7 +459,7 @@ const std::string& ArchiveSet::ArchivePath(int rank) const {
 }
 
 bool ArchiveSet::Find(const char* name, ArchiveMember* member) const {
-    std::string folded = Fold(name);
+    std::string folded = FoldDataName(name);
     const Entry* entry = nullptr;
     if (!impl_->Locate(folded, &entry)) return false;
     if (member != nullptr) *member = ArchiveMember{std::move(folded), entry->archive, entry->size};
@@ -486,7 +485,7 @@ std::vector<ArchiveMember> ArchiveSet::List(const char* prefix, const char* suff
 }
 
 bool ArchiveSet::Read(const char* name, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem) {
-    const std::string folded = Fold(name);
+    const std::string folded = FoldDataName(name);
     const Entry* entry = nullptr;
     if (!impl_->Locate(folded, &entry)) {
         *problem = "not in any archive";
