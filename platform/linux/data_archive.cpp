@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "platform/data_name_fold.h"
+#include "platform/printable_name.h"
 
 namespace platform {
 
@@ -343,7 +344,7 @@ void IndexArchive(Archive& archive, int rank) {
     std::string problem;
     archive.zip = OpenZip(archive.path, &archive.file, &problem);
     if (archive.zip == nullptr) {
-        archive.problems.push_back(archive.path + ": " + problem);
+        archive.problems.push_back(PrintableName(archive.path) + ": " + problem);
         return;
     }
 
@@ -360,7 +361,7 @@ void IndexArchive(Archive& archive, int rank) {
     }
     Detach(archive.file);  // the directory is in memory now
     if (duplicates > 0) {
-        archive.problems.push_back(archive.path + ": " + std::to_string(duplicates) +
+        archive.problems.push_back(PrintableName(archive.path) + ": " + std::to_string(duplicates) +
                                    " duplicate member names; the first of each is used");
     }
 }
