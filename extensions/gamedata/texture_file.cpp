@@ -25,6 +25,13 @@ const char kSeparator = '/';
 const bool kCaseSensitiveFiles = true;
 #endif
 
+#ifdef _WIN32
+const size_t kLongestPath = ~size_t(0);
+#else
+// A longer path is refused by the system's calls (PATH_MAX); such a folder is named "." instead.
+const size_t kLongestPath = 4095;
+#endif
+
 const char* const kExtensions[] = {".jpg", ".tga"};
 const size_t kExtensionLength = 4;
 
@@ -113,8 +120,10 @@ void ResolveTextureFile(char* name, size_t capacity, TextureDirectoryCache* cach
     if (!IsNameInsideData(name)) return;
 
     std::string directory;
-    if (!CurrentDirectory(&directory)) return;
-    const std::string base = directory + kSeparator + std::string(name, length);
+    if (!CurrentDirectory(&directory) || directory.size() > kLongestPath) directory.assign(1, '.');
+    std::string base = directory;
+    base += kSeparator;
+    base.append(name, length);
 
     TextureDirectoryCache localCache;
     TextureDirectoryCache& listings = cache != nullptr ? *cache : localCache;

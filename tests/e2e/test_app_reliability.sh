@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The viewer as a user's desktop starts it: in a decimal-comma and a Turkish locale, with 2,000
-# archives in the data folder under a descriptor limit of 256, from the desktop entry's command line
-# with a file named like an option, without a display, with a bogus one or one without GLX, and
+# The viewer as a user's desktop starts it: in a decimal-comma and a Turkish locale, from a folder
+# whose path is longer than PATH_MAX, with 2,000 archives in the data folder under a descriptor
+# limit of 256, from the desktop entry's command line with a file named like an option, without a display, with a bogus one or one without GLX, and
 # under a Wayland compositor whose seat has no keyboard. It draws the level as in C, or says in one
 # line why it can't start.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -61,6 +61,26 @@ for locale in de_DE.UTF-8 tr_TR.UTF-8; do
   e2e_expect_eq "in $locale the level draws as in C" 0 "$(app_diff "$reference" "$shot" "${APP_SCENE[@]}")"
 done
 e2e_expect "no shader failed to compile (program.log)" not_grep "shader compile failed" "$E2E_ARTIFACTS/program.log"
+
+# --- A start-up folder longer than PATH_MAX: the relative level and its textures are found ------
+(
+  cd "$E2E_WORK" && mkdir -p deep && cd deep || exit 1
+  component=$(printf 'd%.0s' {1..200})
+  for ((i = 0; i < 22; i++)); do
+    mkdir -p "$component" && cd "$component" || exit 1
+  done
+  ln -sf "$APP_DATA"/* . || exit 1
+  echo "== $(pwd | wc -c)-byte folder" >> "$E2E_ARTIFACTS/program.log"
+  exec "$E2E_PROGRAM" "${options[@]}" maps/oasago2.bsp
+) >> "$E2E_ARTIFACTS/program.log" 2>&1 &
+E2E_PID=$!
+e2e_wait_window || e2e_fail "no window from the long folder"
+sleep 1.5
+deep=$(app_settled_shot "long-folder")
+e2e_expect_eq "from a folder longer than PATH_MAX the level draws with its textures" 0 \
+  "$(app_diff "$reference" "$deep" "${APP_SCENE[@]}")"
+e2e_close_window "$E2E_WID"
+e2e_wait_exit 10
 
 # --- 2,000 archives, 256 descriptors: the level from an archive, the file dialog ---------------
 many=$E2E_WORK/many

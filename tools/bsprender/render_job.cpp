@@ -1,9 +1,5 @@
 #include "tools/bsprender/render_job.h"
 
-#include <fcntl.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -39,22 +35,7 @@ double MillisecondsSince(Clock::time_point start) {
 void Fail(const std::string& message) { std::fprintf(stderr, "bsprender: %s\n", message.c_str()); }
 
 // Relative paths are taken against the folder bsprender was started in, before --textures moves.
-// A folder whose path is longer than the system's calls take (PATH_MAX) is reached through a
-// descriptor held open for the run.
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') {
-        return path;
-    }
-    std::vector<char> folder(PATH_MAX);
-    if (::getcwd(folder.data(), folder.size()) != nullptr) {
-        return std::string(folder.data()) + "/" + path;
-    }
-    static const int startFolder = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (startFolder < 0) {
-        return path;
-    }
-    return "/proc/self/fd/" + std::to_string(startFolder) + "/" + path;
-}
+std::string Absolute(const std::string& path) { return AbsoluteFilePath(path); }
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
