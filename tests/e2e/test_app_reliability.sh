@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The viewer as a user's desktop starts it: in a decimal-comma and a Turkish locale, from a folder
 # whose path is longer than PATH_MAX, with 2,000 archives in the data folder under a descriptor
-# limit of 256, from the desktop entry's command line with a file named like an option, without a display, with a bogus one or one without GLX, and
-# under a Wayland compositor whose seat has no keyboard. It draws the level as in C, or says in one
-# line why it can't start.
+# limit of 256, from the desktop entry's command line with a file named like an option, without a
+# display, with a bogus one or one without GLX, and under a Wayland compositor whose seat has no
+# keyboard. It draws the level as in C, or says in one line why it can't start.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
 e2e_init "$@"
