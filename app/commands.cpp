@@ -80,6 +80,7 @@ void ViewerApp::OpenLevel(const char* path) {
     if (options.spawn && PoseAtSpawn(Program::kViewer, path, *level, renderer.camera)) {
         renderer.UpdateViewTransform();
     }
-    const std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kViewer), path, *level);
+    const std::string lightmapsLine =
+        ExternalLightmapsLine(ProgramName(Program::kViewer), path, level->externalLightmaps);
     if (!lightmapsLine.empty()) std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
 }

@@ -87,8 +87,9 @@ const OptionDefinition kOptions[] = {
     {OptionId::kGame, "--game", nullptr, nullptr, kBoth,
      "the level as the game shows it: --archives --shaders --game-light --patches --external-lightmaps "
      "--spawn --unmirrored"},
-    {OptionId::kTime, "--time", nullptr, "SECONDS", kRenderOnly,
-     "the shader time of the frame, for waves, scrolls and animations (default 0)"},
+    {OptionId::kTime, "--time", nullptr, "SECONDS", kBoth,
+     "the shader time, for waves, scrolls and animations, held there (bsprender's default 0; the viewer's "
+     "clock otherwise runs from when the level opened)"},
 };
 
 bool Accepts(const OptionDefinition& option, Program program) {

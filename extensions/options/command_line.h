@@ -39,8 +39,8 @@ struct CommandLine {
     int frames = 1;
     bool wireframe = false;
     bool overlay = false;
-    // The shader time of the frame (waves, scrolls, animations): bsprender's --time, 0 by default; the
-    // viewer's is negative, for its clock.
+    // The shader time (waves, scrolls, animations), held: --time, bsprender's 0 by default; negative
+    // in the viewer without --time, for its running clock.
     double timeSeconds = -1.0;
     std::string exportPath;      // empty: no export; else a .glb or .gltf file
     float exportScale = 1.0f;    // positions scaled by this in the export

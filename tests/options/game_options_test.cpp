@@ -27,7 +27,8 @@ TEST(GameOptions, GameTurnsOnTheGamesLookAndTimeSetsTheShaderClock) {
     EXPECT_FALSE(options.gameLight);
     ASSERT_TRUE(ParseCommandLine(Program::kViewer, {"--game", "--game-light"}, options = CommandLine(), error));
     EXPECT_LT(options.timeSeconds, 0.0);
-    EXPECT_FALSE(ParseCommandLine(Program::kViewer, {"--time", "1"}, options = CommandLine(), error));
+    ASSERT_TRUE(ParseCommandLine(Program::kViewer, {"--time", "1"}, options = CommandLine(), error));
+    EXPECT_EQ(options.timeSeconds, 1.0);
 
     for (const char* bad : {"-1", "nan", "1e7", "x", ""}) {
         EXPECT_FALSE(ParseCommandLine(Program::kRender, {"l.bsp", "--time", bad}, options = CommandLine(), error))
@@ -40,7 +41,7 @@ TEST(GameOptions, GameTurnsOnTheGamesLookAndTimeSetsTheShaderClock) {
         const std::string usage = Usage(program);
         EXPECT_NE(usage.find("--game-light"), std::string::npos);
         EXPECT_NE(usage.find("--game "), std::string::npos);
-        EXPECT_EQ(usage.find("--time SECONDS") != std::string::npos, program == Program::kRender);
+        EXPECT_NE(usage.find("--time SECONDS"), std::string::npos);
     }
 }
 
