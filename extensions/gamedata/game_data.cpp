@@ -99,7 +99,19 @@ std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>>& Folders() {
     return folders;
 }
 
+struct AddOn {
+    std::string path;  // empty: none
+    bool folderArchives = true;
+};
+
+AddOn& TheAddOn() {
+    static AddOn addOn;
+    return addOn;
+}
+
 }  // namespace
+
+void SetAddOnArchive(const std::string& path, bool folderArchives) { TheAddOn() = AddOn{path, folderArchives}; }
 
 GameData::GameData(std::string folder, bool archives) : folder_(std::move(folder)), archivesOn_(archives) {}
 
@@ -117,7 +129,10 @@ GameData& GameData::ForCurrentFolder(bool archives) {
 platform::ArchiveSet& GameData::Archives() {
     if (archives_ == nullptr) {
         // By its full path: the archives are indexed in the background.
-        archives_ = platform::ArchiveSet::Open(folder_);
+        const AddOn& addOn = TheAddOn();
+        archives_ = addOn.path.empty()
+                        ? platform::ArchiveSet::Open(folder_)
+                        : platform::ArchiveSet::Open(addOn.folderArchives ? folder_ : std::string(), {addOn.path});
     }
     return *archives_;
 }

@@ -63,6 +63,10 @@ private:
     std::vector<std::string> messages_;
 };
 
+// A collection run's add-on: the archive is searched before the data folder's archives, and with
+// folderArchives false it is the only one. Set before any data is read; it holds for the process.
+void SetAddOnArchive(const std::string& path, bool folderArchives);
+
 // "Find this data name, loose then archives, give me bytes": the data name is confined, looked up as
 // the extensions say (loose only without archives) and read whole, refused past maxBytes.
 bool ReadDataFile(const char* name, const LevelExtensions& extensions, size_t maxBytes, std::vector<uint8_t>* bytes);

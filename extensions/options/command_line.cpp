@@ -30,6 +30,13 @@ enum class OptionId {
     kWireframe,
     kOverlay,
     kFrames,
+    kBatch,
+    kCatalog,
+    kJobs,
+    kTimeout,
+    kShard,
+    kForce,
+    kWorkerMemory,
 };
 
 struct OptionDefinition {
@@ -56,6 +63,18 @@ const OptionDefinition kOptions[] = {
     {OptionId::kWireframe, "--wireframe", nullptr, nullptr, kRenderOnly, "wireframe fill, as the viewer's space bar"},
     {OptionId::kOverlay, "--overlay", nullptr, nullptr, kRenderOnly, "draw the viewer's overlay text as well"},
     {OptionId::kFrames, "--frames", nullptr, "N", kRenderOnly, "draw N frames and report the median frame time"},
+    {OptionId::kBatch, "--batch", nullptr, "LIST", kRenderOnly,
+     "draw every level LIST names (a .bsp or a .pk3 a line) into the folder --output names"},
+    {OptionId::kCatalog, "--catalog", nullptr, "DIR", kRenderOnly,
+     "gather a collection run's records into DIR/index.json and DIR/index.html"},
+    {OptionId::kJobs, "--jobs", "-j", "N", kRenderOnly, "with --batch: N levels at once (default: the cores)"},
+    {OptionId::kTimeout, "--timeout", nullptr, "S", kRenderOnly,
+     "with --batch: a level still drawing after S seconds is stopped (default 60)"},
+    {OptionId::kShard, "--shard", nullptr, "I/N", kRenderOnly,
+     "with --batch: every N-th line from line I; auto: a Slurm array task's, auto/N: an indexed job's"},
+    {OptionId::kForce, "--force", nullptr, nullptr, kRenderOnly, "with --batch: make outputs already there again"},
+    {OptionId::kWorkerMemory, "--worker-memory", nullptr, "MB", kRenderOnly,
+     "with --batch: address space of each level's process (default 4096)"},
     {OptionId::kTextures, "--textures", nullptr, "DIR", kBoth,
      "the data folder: images are looked up under DIR (default: the start-up folder)"},
     {OptionId::kLevelData, "--level-data", nullptr, nullptr, kBoth,
@@ -162,6 +181,7 @@ bool* FlagOf(OptionId id, CommandLine& options) {
         case OptionId::kUnmirrored: return &options.unmirrored;
         case OptionId::kWireframe: return &options.wireframe;
         case OptionId::kOverlay: return &options.overlay;
+        case OptionId::kForce: return &options.force;
         default: return nullptr;
     }
 }
@@ -209,6 +229,8 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
                 error = "bad --size '" + value + "': expected WxH, each 1 to " + std::to_string(kMaxRenderSide);
                 return false;
             }
+            options.pictureWidth = options.width;
+            options.pictureHeight = options.height;
             return true;
         case OptionId::kThumbnail: {
             // A file manager gives the longer side alone (a thumbnailer's %s); the frame keeps the 4:3
@@ -220,8 +242,36 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
             }
             options.width = side;
             options.height = side * 3 / 4 > 0 ? side * 3 / 4 : 1;
+            options.thumbnailSide = side;
             return true;
         }
+        case OptionId::kBatch:
+        case OptionId::kCatalog:
+            if (value.empty()) {
+                error = name + " needs a file or folder name";
+                return false;
+            }
+            (option.id == OptionId::kBatch ? options.batchList : options.catalogDir) = value;
+            return true;
+        case OptionId::kJobs:
+            if (!ParseInt(value, 1, 4096, options.jobs)) {
+                error = "bad " + name + " '" + value + "': expected 1 to 4096";
+                return false;
+            }
+            return true;
+        case OptionId::kTimeout:
+            if (!ParseInt(value, 1, 86400, options.timeoutSeconds)) {
+                error = "bad --timeout '" + value + "': expected 1 to 86400 seconds";
+                return false;
+            }
+            return true;
+        case OptionId::kShard: options.shard = value; return true;
+        case OptionId::kWorkerMemory:
+            if (!ParseInt(value, 64, 1 << 20, options.workerMemoryMb)) {
+                error = "bad --worker-memory '" + value + "': expected 64 to 1048576 MB";
+                return false;
+            }
+            return true;
         case OptionId::kFrames:
             if (!ParseInt(value, 1, kMaxFrames, options.frames)) {
                 error = "bad --frames '" + value + "': expected 1 to " + std::to_string(kMaxFrames);
@@ -304,7 +354,8 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
         error = "--level-data and --textures both name the data folder: give one";
         return false;
     }
-    if (program == Program::kRender && options.levelPath.empty()) {
+    if (program == Program::kRender && options.levelPath.empty() && options.batchList.empty() &&
+        options.catalogDir.empty()) {
         error = "no level given";
         return false;
     }

@@ -4,6 +4,8 @@
 
 #include "extensions/options/command_line.h"
 #include "platform/data_archive.h"
+#include "tools/bsprender/batch_run.h"
+#include "tools/bsprender/catalog_write.h"
 #include "tools/bsprender/render_job.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +20,8 @@ int main(int argc, char** argv) {
         std::fputs(Usage(Program::kRender).c_str(), stdout);
         return kExitRendered;
     }
-    if (options.archives) platform::PrepareArchiveReading();
+    if (!options.catalogDir.empty()) return RunCatalog(options.catalogDir);
+    if (options.archives || !options.batchList.empty()) platform::PrepareArchiveReading();
+    if (!options.batchList.empty()) return RunBatch(options);
     return RunRenderJob(options);
 }

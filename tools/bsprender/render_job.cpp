@@ -85,7 +85,7 @@ struct Session {
 
 }  // namespace
 
-int RunRenderJob(const CommandLine& options) {
+int RunRenderJob(const CommandLine& options, const FrameReadHook& frameRead) {
     std::string levelPath = Absolute(options.levelPath);
     std::string error;
 
@@ -200,6 +200,7 @@ int RunRenderJob(const CommandLine& options) {
             Fail("cannot read the frame back from the device");
             return kExitFailed;
         }
+        if (frameRead) frameRead(argb, width, height);
         bool written = output.Commit(
             [&](const std::string& tempPath) {
                 return platform::SavePng(tempPath.c_str(), argb.data(), width, height);
