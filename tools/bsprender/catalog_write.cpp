@@ -93,7 +93,8 @@ const char kStyle[] =
     "table{border-collapse:collapse}th,td{border:1px solid #ccc;padding:3px 6px;text-align:left;vertical-align:top}"
     "th{background:#e8e8e8;cursor:pointer;user-select:none}th.sorted-up::after{content:' \\25B2'}"
     "th.sorted-down::after{content:' \\25BC'}td.n{text-align:right}tr.refused{background:#fde8e8}"
-    "img{display:block;max-width:256px}.refusal{color:#a00;max-width:30em;word-break:break-word}";
+    "img{display:block;width:160px}td.level{max-width:16em;word-break:break-all}.refusal{color:#a00;max-width:30em;"
+    "word-break:break-word}";
 
 // Sorting by a column: numbers as numbers, empty cells last, the order kept for equal cells.
 const char kScript[] =
@@ -107,7 +108,10 @@ const char kScript[] =
     "if(num){if(x===''&&y==='')d=0;else if(x==='')return 1;else if(y==='')return -1;else "
     "d=parseFloat(x)-parseFloat(y);}"
     "else{d=x<y?-1:x>y?1:0;}if(!up)d=-d;return d!==0?d:a[1]-b[1];});"
-    "rows.forEach(function(p){t.tBodies[0].appendChild(p[0]);});});})(i);}})();";
+    "rows.forEach(function(p){t.tBodies[0].appendChild(p[0]);});});})(i);}"
+    // #sort=N (#sort=N- descending) opens the page sorted by column N: a link that keeps its order.
+    "var m=/^#sort=(\\d+)(-?)$/.exec(location.hash);if(m&&hs[+m[1]]){hs[+m[1]].click();if(m[2])hs[+m[1]].click();}"
+    "})();";
 
 }  // namespace
 
