@@ -19,6 +19,7 @@ test_packages=(
   xvfb xfonts-base xauth xdotool imagemagick x11-utils python3
   g++-mingw-w64-i686
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin time
+  slurm-wlm munge chromium
 )
 
 case "$group" in

@@ -373,6 +373,8 @@ std::string Usage(Program program) {
     } else {
         text =
             "usage: bsprender LEVEL.bsp [OPTION...]\n"
+            "       bsprender --batch LIST -o DIR [OPTION...]   (a collection: DIR/<archive>/<level>.*)\n"
+            "       bsprender --catalog DIR\n"
             "Draws the frame the viewer shows from a camera pose, without a display, and prints one line of\n"
             "statistics. The pose starts as the viewer's opening pose (position 50,60,60 looking along -X),\n"
             "or with --spawn at the level's spawn point; --pos replaces its position, --yaw, --pitch and --roll\n"
@@ -410,7 +412,9 @@ std::string Usage(Program program) {
             "draws), draws (draw calls), bindings (SetTexture calls), the camera's leaf and cluster,\n"
             "visible_clusters (clusters whose faces were admitted), textures_failed (texture records with no\n"
             "image found / all), lightmaps (lightmap textures made).\n"
-            "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n";
+            "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n"
+            "With --batch: 0 every level drawn, 1 some refused (each in its record), 2 bad arguments, 3 something\n"
+            "failed that may pass when tried again (run it again: only what is missing is made).\n";
     }
     return text;
 }

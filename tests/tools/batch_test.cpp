@@ -351,6 +351,7 @@ TEST(BatchCommandLine, BadArgumentsExit2) {
     const std::vector<std::vector<std::string>> cases = {
         {"--batch", "/nonexistent/list.txt", "-o", "/tmp/x"},
         {"--batch", "/dev/null"},  // no output folder
+        {"--batch", "/dev/null", "-o", "/tmp/x", "level.bsp"},
         {"--batch", "/dev/null", "-o", "/tmp/x", "--shard", "4/4"},
         {"--batch", "/dev/null", "-o", "/tmp/x", "-j", "0"},
         {"--batch", "/dev/null", "-o", "/tmp/x", "--timeout", "0"},

@@ -42,7 +42,22 @@ const int kDefaultWorkerMemoryMb = 4096;
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void NoteStop(int signal) { gStopSignal = signal; }
 
-void Say(const std::string& line) { std::fprintf(stderr, "bsprender: %s\n", line.c_str()); }
+// Names from archives reach the terminal escaped: a control character is shown as \xNN.
+std::string Printable(const std::string& text) {
+    std::string shown;
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+            shown += escaped;
+        } else {
+            shown += static_cast<char>(c);
+        }
+    }
+    return shown;
+}
+
+void Say(const std::string& line) { std::fprintf(stderr, "bsprender: %s\n", Printable(line).c_str()); }
 
 int CoresAvailable() {
     cpu_set_t set;
@@ -601,6 +616,10 @@ int Run::Go(const BatchPlan& plan) {
 int RunBatch(CommandLine options) {
     if (options.outputPath.empty()) {
         Say("--batch needs the output folder: -o DIR (see bsprender --help)");
+        return kExitUsage;
+    }
+    if (!options.levelPath.empty()) {
+        Say("--batch takes its levels from the list, not '" + options.levelPath + "' (see bsprender --help)");
         return kExitUsage;
     }
     Shard shard;
