@@ -101,6 +101,22 @@ e2e_expect_eq "exit 1" 1 "$status"
 summary=$("$tool" --batch "$list" -o "$kill_out" "${options[@]}" 2> /dev/null)
 e2e_expect_eq "a killed level's record is kept as a refusal" "levels=16 drawn=0 kept=16 refused=11 try_again=0" "$summary"
 
+# Too little memory for a worker: each level costs its own record (or is left to try again), the run
+# itself ends with 1 or 3, never by a signal, and leaves nothing half written.
+head -n 3 "$list" > "$E2E_WORK/two.txt"
+"$tool" --batch "$E2E_WORK/two.txt" -o "$E2E_WORK/memory" -j 2 --worker-memory 300 "${options[@]}" \
+  > "$E2E_ARTIFACTS/memory.out" 2> "$E2E_ARTIFACTS/memory.err"
+status=$?
+e2e_log "under 300 MB: exit $status, $(cat "$E2E_ARTIFACTS/memory.out")"
+e2e_expect "under a small --worker-memory the run ends with 1 or 3" test "$status" -eq 1 -o "$status" -eq 3
+e2e_expect "and leaves no temporary file" check names "$E2E_WORK/memory"
+orphans=$(find "$E2E_WORK/memory" -name '*.png' | while read -r png; do
+  stem=${png%.png}
+  stem=${stem%.thumb}
+  [[ -f $stem.json ]] || echo "$png"
+done)
+e2e_expect "nor a picture without its record" test -z "$orphans"
+
 # The catalogue: a page with every record, that Chromium opens with nothing from the network.
 "$tool" --catalog "$out" > "$E2E_ARTIFACTS/catalog.out" 2>&1
 e2e_expect_eq "the catalogue is written" 0 "$?"

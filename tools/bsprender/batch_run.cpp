@@ -434,9 +434,11 @@ bool Run::StartWorker(size_t index, const std::vector<Worker>& running, Worker* 
             if (other.out >= 0) ::close(other.out);
             if (other.err >= 0) ::close(other.err);
         }
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer reserves terabytes of address space for its shadow
         struct rlimit limit;
         limit.rlim_cur = limit.rlim_max = rlim_t(limitMb_) << 20;
         ::setrlimit(RLIMIT_AS, &limit);
+#endif
         // Fewer malloc arenas: the address space a worker needs stays near what it uses.
         ::mallopt(M_ARENA_MAX, 2);
         if (std::getenv("LP_NUM_THREADS") == nullptr) ::setenv("LP_NUM_THREADS", std::to_string(lpThreads_).c_str(), 1);
