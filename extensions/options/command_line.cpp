@@ -30,6 +30,9 @@ enum class OptionId {
     kWireframe,
     kOverlay,
     kFrames,
+    kExport,
+    kExportScale,
+    kExportVisible,
     kBatch,
     kCatalog,
     kJobs,
@@ -63,6 +66,12 @@ const OptionDefinition kOptions[] = {
     {OptionId::kWireframe, "--wireframe", nullptr, nullptr, kRenderOnly, "wireframe fill, as the viewer's space bar"},
     {OptionId::kOverlay, "--overlay", nullptr, nullptr, kRenderOnly, "draw the viewer's overlay text as well"},
     {OptionId::kFrames, "--frames", nullptr, "N", kRenderOnly, "draw N frames and report the median frame time"},
+    {OptionId::kExport, "--export", nullptr, "FILE", kRenderOnly,
+     "also write the level as glTF 2.0: FILE.glb, or FILE.gltf with its .bin and images beside it"},
+    {OptionId::kExportScale, "--export-scale", nullptr, "S", kRenderOnly,
+     "scale the exported positions by S (default 1: the level's own units)"},
+    {OptionId::kExportVisible, "--export-visible", nullptr, nullptr, kRenderOnly,
+     "export only the faces the pose sees (default: the whole level)"},
     {OptionId::kBatch, "--batch", nullptr, "LIST", kRenderOnly,
      "draw every level LIST names (a .bsp or a .pk3 a line) into the folder --output names"},
     {OptionId::kCatalog, "--catalog", nullptr, "DIR", kRenderOnly,
@@ -181,6 +190,7 @@ bool* FlagOf(OptionId id, CommandLine& options) {
         case OptionId::kUnmirrored: return &options.unmirrored;
         case OptionId::kWireframe: return &options.wireframe;
         case OptionId::kOverlay: return &options.overlay;
+        case OptionId::kExportVisible: return &options.exportVisible;
         case OptionId::kForce: return &options.force;
         default: return nullptr;
     }
@@ -278,6 +288,19 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
                 return false;
             }
             return true;
+        case OptionId::kExport:
+            if (value.empty()) {
+                error = "the export path is empty";
+                return false;
+            }
+            options.exportPath = value;
+            return true;
+        case OptionId::kExportScale:
+            if (!ParseFloat(value, options.exportScale) || !(options.exportScale > 0.0f)) {
+                error = "bad --export-scale '" + value + "': expected a finite number above 0";
+                return false;
+            }
+            return true;
         default: return true;
     }
 }
@@ -352,6 +375,10 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
     }
     if (options.levelData && !options.texturesDir.empty()) {
         error = "--level-data and --textures both name the data folder: give one";
+        return false;
+    }
+    if (options.exportPath.empty() && (options.exportVisible || options.exportScale != 1.0f)) {
+        error = "--export-scale and --export-visible need --export";
         return false;
     }
     if (program == Program::kRender && options.levelPath.empty() && options.batchList.empty() &&

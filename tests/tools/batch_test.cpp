@@ -352,6 +352,7 @@ TEST(BatchCommandLine, BadArgumentsExit2) {
         {"--batch", "/nonexistent/list.txt", "-o", "/tmp/x"},
         {"--batch", "/dev/null"},  // no output folder
         {"--batch", "/dev/null", "-o", "/tmp/x", "level.bsp"},
+        {"--batch", "/dev/null", "-o", "/tmp/x", "--export", "/tmp/x.glb"},
         {"--batch", "/dev/null", "-o", "/tmp/x", "--shard", "4/4"},
         {"--batch", "/dev/null", "-o", "/tmp/x", "-j", "0"},
         {"--batch", "/dev/null", "-o", "/tmp/x", "--timeout", "0"},

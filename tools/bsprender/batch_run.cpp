@@ -620,6 +620,10 @@ int RunBatch(CommandLine options) {
         Say("--batch needs the output folder: -o DIR (see bsprender --help)");
         return kExitUsage;
     }
+    if (!options.exportPath.empty()) {
+        Say("--export writes one level: it does not go with --batch (see bsprender --help)");
+        return kExitUsage;
+    }
     if (!options.levelPath.empty()) {
         Say("--batch takes its levels from the list, not '" + options.levelPath + "' (see bsprender --help)");
         return kExitUsage;
