@@ -7,7 +7,6 @@
 #include <system_error>
 #include <vector>
 
-#include "bsp/bsp_level.h"
 #include "extensions/gamedata/data_name.h"
 #include "extensions/gamedata/texture_file.h"
 #include "platform/file_access.h"

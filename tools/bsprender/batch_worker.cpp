@@ -5,8 +5,7 @@
 #include <cstdio>
 
 #include "extensions/gamedata/entity_lump.h"
-#include "extensions/gamedata/game_data.h"
-#include "extensions/level_extensions.h"
+#include "bsp/bsp_level.h"
 #include "platform/linux/atomic_output.h"
 #include "platform/linux/headless_device.h"
 #include "tools/bsprender/render_job.h"
@@ -54,18 +53,6 @@ std::vector<uint32_t> ShrinkImage(const std::vector<uint32_t>& argb, int width, 
 
 namespace {
 
-// The spawn point the picture was drawn from, read as --spawn read it; false when the level has none.
-bool LevelSpawn(const std::string& levelPath, const LevelExtensions& extensions, SpawnPoint* spawn) {
-    std::string text;
-    bool read = ReadEntityLump(levelPath.c_str(), &text);
-    if (!read && extensions.archives) {
-        std::vector<uint8_t> bytes;
-        read = ReadDataFile(levelPath.c_str(), extensions, kMaxLevelMemberBytes, &bytes) &&
-               EntityLumpOfLevelBytes(bytes.data(), bytes.size(), &text);
-    }
-    return read && FindSpawnPoint(text.data(), text.size(), spawn);
-}
-
 [[noreturn]] void Exit(int code) {
     std::fflush(stdout);
     std::fflush(stderr);
@@ -76,6 +63,7 @@ bool LevelSpawn(const std::string& levelPath, const LevelExtensions& extensions,
 
 void RunBatchWorker(const WorkerJob& job, const BatchLevel& level) {
     CommandLine options = job.options;
+    RenderJobHooks hooks;
     options.batchList.clear();
     options.outputPath = job.picture;
     options.width = options.pictureWidth;
@@ -83,7 +71,8 @@ void RunBatchWorker(const WorkerJob& job, const BatchLevel& level) {
     options.spawn = true;
     if (!level.archive.empty()) {
         // As the game takes an add-on: the level's archive searched before the base data's.
-        SetAddOnArchive(level.archive, options.archives);
+        hooks.addOnArchive = level.archive;
+        hooks.folderArchives = options.archives;
         if (options.texturesDir.empty()) {
             const std::string archiveFolder = level.archive.substr(0, level.archive.rfind('/'));
             options.texturesDir = options.levelData ? (archiveFolder.empty() ? "/" : archiveFolder) : job.startFolder;
@@ -103,7 +92,11 @@ void RunBatchWorker(const WorkerJob& job, const BatchLevel& level) {
 
     bool thumbnailWritten = true;
     std::string thumbnailError;
-    const int code = RunRenderJob(options, [&](const std::vector<uint32_t>& argb, int width, int height) {
+    bool spawnFound = false;
+    SpawnPoint spawn{};
+    hooks.frameRead = [&](const BspLevel& drawn, const std::vector<uint32_t>& argb, int width, int height) {
+        spawnFound = drawn.entityText != nullptr &&
+                     FindSpawnPoint(drawn.entityText, static_cast<size_t>(drawn.entityTextBytes), &spawn);
         int thumbWidth = 0;
         int thumbHeight = 0;
         ThumbnailSize(width, height, options.thumbnailSide, &thumbWidth, &thumbHeight);
@@ -115,16 +108,14 @@ void RunBatchWorker(const WorkerJob& job, const BatchLevel& level) {
                                    return platform::SavePng(tempPath.c_str(), small.data(), thumbWidth, thumbHeight);
                                },
                                thumbnailError);
-    });
+    };
+    const int code = RunRenderJob(options, &hooks);
     if (code != 0) Exit(code);
     if (!thumbnailWritten) {
         std::fprintf(stderr, "bsprender: %s\n", thumbnailError.c_str());
         Exit(kExitTryAgain);
     }
-    LevelExtensions extensions;
-    ApplyLevelExtensions(options, extensions);
-    SpawnPoint spawn{};
-    if (LevelSpawn(options.levelPath, extensions, &spawn)) {
+    if (spawnFound) {
         std::printf("spawn=%.9g,%.9g,%.9g yaw=%.9g\n", spawn.origin[0], spawn.origin[1], spawn.origin[2],
                     spawn.yawDegrees);
     }

@@ -49,12 +49,11 @@ std::string Absolute(const std::string& path) {
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath,
-                const LevelExtensions& extensions) {
+void PoseCamera(Camera& camera, const CommandLine& options, const BspLevel& level) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     SetOpeningPose(camera);
     if (options.spawn) {
-        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, extensions, camera);
+        PoseAtSpawn(Program::kRender, options.levelPath, level, camera);
     }
     if (options.positionGiven) {
         camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
@@ -86,7 +85,7 @@ struct Session {
 
 }  // namespace
 
-int RunRenderJob(const CommandLine& options, const FrameReadHook& frameRead) {
+int RunRenderJob(const CommandLine& options, const RenderJobHooks* hooks) {
     std::string levelPath = Absolute(options.levelPath);
     std::string error;
 
@@ -147,8 +146,11 @@ int RunRenderJob(const CommandLine& options, const FrameReadHook& frameRead) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
+    session->level->extensions.dataFolders = &app.dataFolders;
+    if (hooks != nullptr && !hooks->addOnArchive.empty())
+        app.dataFolders.SetAddOnArchive(hooks->addOnArchive, hooks->folderArchives);
     const bool loaded = session->level->Load(levelPath.c_str());
-    PrintDataMessages(ProgramName(Program::kRender));
+    app.dataFolders.PrintMessages(ProgramName(Program::kRender));
     if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
@@ -157,8 +159,8 @@ int RunRenderJob(const CommandLine& options, const FrameReadHook& frameRead) {
     }
     counting->CompleteDeferredFills();
     stats.loadMs = MillisecondsSince(loadStart);
-    std::string lightmapsLine =
-        ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(), *session->level);
+    std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(),
+                                                      session->level->externalLightmaps);
     if (!lightmapsLine.empty()) {
         std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
     }
@@ -166,7 +168,7 @@ int RunRenderJob(const CommandLine& options, const FrameReadHook& frameRead) {
     app.level = session->level;
     ReportMissingImages(Program::kRender, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
-    PoseCamera(renderer.camera, options, levelPath, level.extensions);
+    PoseCamera(renderer.camera, options, level);
     renderer.UpdateViewTransform();
 
     if (options.wireframe) {
@@ -207,7 +209,7 @@ int RunRenderJob(const CommandLine& options, const FrameReadHook& frameRead) {
             Fail("cannot read the frame back from the device");
             return kExitFailed;
         }
-        if (frameRead) frameRead(argb, width, height);
+        if (hooks != nullptr && hooks->frameRead) hooks->frameRead(level, argb, width, height);
         bool written = output.Commit(
             [&](const std::string& tempPath) {
                 return platform::SavePng(tempPath.c_str(), argb.data(), width, height);
