@@ -132,9 +132,9 @@ GameDataFolders& FoldersOf(const LevelExtensions& extensions) {
 platform::ArchiveSet& GameData::Archives() {
     if (archives_ == nullptr) {
         // By its full path: the archives are indexed in the background.
-        archives_ = addOn_.path.empty() ? platform::ArchiveSet::Open(folder_)
-                                        : platform::ArchiveSet::Open(addOn_.folderArchives ? folder_ : std::string(),
-                                                                     {addOn_.path});
+        archives_ = addOn_.path.empty()
+                        ? platform::ArchiveSet::Open(folder_)
+                        : platform::ArchiveSet::Open(addOn_.folderArchives ? folder_ : std::string(), {addOn_.path});
     }
     return *archives_;
 }
