@@ -140,12 +140,19 @@ platform::ArchiveSet& GameData::Archives() {
 }
 
 bool GameData::Locate(const std::string& name, TextureDirectoryCache& directories, DataLocation* where) {
+    platform::ArchiveMember member;
+    // An add-on is over the whole base data, its loose files too: the add-on's own level is drawn even
+    // when the base data holds a loose one of that name. It is the set's first archive.
+    if (archivesOn_ && !addOn_.path.empty() && Archives().Find(name.c_str(), &member) && member.archive == 0) {
+        where->loose = false;
+        where->path = member.name;
+        return true;
+    }
     if (FindLoose(name, directories, &where->path)) {
         where->loose = true;
         return true;
     }
     if (!archivesOn_) return false;
-    platform::ArchiveMember member;
     if (!Archives().Find(name.c_str(), &member)) return false;
     where->loose = false;
     where->path = member.name;

@@ -42,6 +42,10 @@ TXT
 e2e_expect "the summary lists the refusals and the line listed twice" \
   bash -c "grep -c '^bsprender: refused: ' '$E2E_ARTIFACTS/run1.err' | grep -qx 9 &&
            grep -q 'line 15 names the same file as line 2' '$E2E_ARTIFACTS/run1.err'"
+# Each add-on's own level is drawn, not the base data's loose one of the same name (ps37ctf2, 310 faces).
+faces() { python3 -c "import json, sys; print(json.load(open(sys.argv[1]))['stats']['faces'])" "$1"; }
+e2e_expect_eq "the first archive's ps37ctf2" "310" "$(faces "$out/addon/ps37ctf2.json")"
+e2e_expect_eq "the second archive's ps37ctf2 (another level by that name)" "298" "$(faces "$out/addon~2/ps37ctf2.json")"
 e2e_expect "every name is safe, no temporary file is left" check names "$out"
 e2e_expect "nothing is written outside the output folder" \
   test -z "$(find "$E2E_WORK" "$E2E_ARTIFACTS" -newer "$list" -name '*escape*' -not -path "$out/*")"

@@ -79,8 +79,11 @@ void RunBatchWorker(const WorkerJob& job, const BatchLevel& level) {
         }
         options.levelData = false;
         options.archives = true;
+        // Named with a backslash, the data name is no path on disk here, so the loader takes it from the
+        // data, where the add-on comes first, not from a loose maps/ file of the base data.
         options.levelPath = level.member;
-        // The data name is looked for on disk first: in the output folder there is no maps/ folder.
+        if (options.levelPath.rfind("maps/", 0) == 0) options.levelPath[4] = '\\';
+        // A relative level path is taken against the current folder first: the output folder has no maps/.
         const std::string outputFolder = job.picture.substr(0, job.picture.rfind('/'));
         if (::chdir(outputFolder.c_str()) != 0) {
             std::fprintf(stderr, "bsprender: cannot enter the output folder '%s'\n", outputFolder.c_str());
