@@ -37,8 +37,8 @@ public:
     // data, as the game lets a later archive override); one of them that also lies in the folder is
     // searched once, first. An empty folder adds none.
     static std::unique_ptr<ArchiveSet> Open(const std::string& folder, const std::vector<std::string>& first);
-    // One line ("<archive>: <reason>") for each archive that can't be used and for members skipped;
-    // each given once.
+    // One line ("<archive>: <reason>", the path's control characters escaped) for each archive that
+    // can't be used and for members skipped; each given once.
     std::vector<std::string> TakeProblems();
     ~ArchiveSet();
     ArchiveSet(const ArchiveSet&) = delete;

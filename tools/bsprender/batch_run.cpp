@@ -24,6 +24,7 @@
 #include "platform/data_archive.h"
 #include "platform/file_access.h"
 #include "platform/linux/atomic_output.h"
+#include "platform/printable_name.h"
 #include "tools/bsprender/batch_json.h"
 #include "tools/bsprender/batch_list.h"
 #include "tools/bsprender/batch_plan.h"
@@ -42,22 +43,8 @@ const int kDefaultWorkerMemoryMb = 4096;
 volatile std::sig_atomic_t gStopSignal = 0;
 extern "C" void NoteStop(int signal) { gStopSignal = signal; }
 
-// Names from archives reach the terminal escaped: a control character is shown as \xNN.
-std::string Printable(const std::string& text) {
-    std::string shown;
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            shown += escaped;
-        } else {
-            shown += static_cast<char>(c);
-        }
-    }
-    return shown;
-}
-
-void Say(const std::string& line) { std::fprintf(stderr, "bsprender: %s\n", Printable(line).c_str()); }
+// Names from archives reach the terminal escaped.
+void Say(const std::string& line) { std::fprintf(stderr, "bsprender: %s\n", platform::PrintableName(line).c_str()); }
 
 int CoresAvailable() {
     cpu_set_t set;
