@@ -8,6 +8,9 @@ out=$2
 hosts=$3
 shift 3
 count=$(tr ',' '\n' <<<"$hosts" | grep -c .)
+# GNU parallel exits with the number of shards that failed: 1 (levels refused) is a whole run too.
+status=0
 seq 0 $((count - 1)) | parallel --sshlogin "$hosts" -j1 --line-buffer \
-  bsprender --batch "$list" -o "$out" --shard {}/"$count" "$@"
+  bsprender --batch "$list" -o "$out" --shard {}/"$count" "$@" || status=$?
 bsprender --catalog "$out"
+exit "$status"
