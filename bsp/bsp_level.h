@@ -14,6 +14,8 @@
 #include "extensions/patches/patch_table.h"
 #include "platform/d3dx9_api.h"
 
+class LevelLook;
+
 class BspLevel {
 public:
     BspLevel();
@@ -68,6 +70,7 @@ public:
     int32_t entityTextBytes;
     LevelExtensions extensions;
     PatchTable patchTable;  // empty unless extensions.patches; made at load
+    LevelLook* look;        // owned; the game's look, with --shaders or --game-light (null otherwise)
 
 private:
     void CreateDeviceResources();
