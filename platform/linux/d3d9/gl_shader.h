@@ -20,7 +20,6 @@ constexpr int kShaderStages = 4;
 // draw names its slot and layer per stage in the draw table, indexed by gl_DrawIDARB.
 constexpr int kPoolSlots = 7;
 constexpr int kDrawTableSize = 1024;  // draws per batch
-constexpr GLuint kUploadUnit = 31;    // texture uploads use their own unit, away from the stages
 
 inline GLuint PoolUnit(int stage, int slot) { return static_cast<GLuint>(stage * kPoolSlots + slot); }
 

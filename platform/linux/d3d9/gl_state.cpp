@@ -3,7 +3,6 @@
 #include <typeinfo>
 
 #include "platform/linux/d3d9/gl_device.h"
-#include "platform/linux/d3d9/gl_state_table.h"
 
 namespace platform::d3d9 {
 
@@ -58,7 +57,7 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matr
     if (std::memcmp(&stored, matrix, sizeof *matrix) == 0) return D3D_OK;
     Changing(PartsOfTransform(slot));
     stored = *matrix;
-    if (slot <= kSlotWorld) clipTransformValid_ = false;
+    if (slot <= kSlotWorld) rejection_.ViewChanged();
     return D3D_OK;
 }
 
@@ -80,7 +79,7 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
     if (std::memcmp(&state_.viewport, viewport, sizeof *viewport) == 0) return D3D_OK;
     Changing(kDirtyViewport | kDirtyConstants);
     state_.viewport = *viewport;
-    clipTransformValid_ = false;
+    rejection_.ViewChanged();
     return D3D_OK;
 }
 
@@ -91,9 +90,9 @@ HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
 }
 
 HRESULT GlDevice::SetFVF(DWORD fvf) {
-    if (fvf_ == fvf) return D3D_OK;
+    if (bound_.fvf == fvf) return D3D_OK;
     Changing(kDirtyLayout | kDirtyProgram);
-    fvf_ = fvf;
+    bound_.fvf = fvf;
     return D3D_OK;
 }
 
@@ -102,20 +101,20 @@ HRESULT GlDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* str
     if (streamNumber != 0) return D3DERR_INVALIDCALL;
     auto* buffer = static_cast<GlVertexBuffer*>(streamData);
     if (buffer && buffer->device_ != this) return D3DERR_INVALIDCALL;
-    if (buffer == stream_ && offsetInBytes == streamOffset_ && stride == streamStride_) return D3D_OK;
+    if (buffer == bound_.stream && offsetInBytes == bound_.streamOffset && stride == bound_.streamStride) return D3D_OK;
     Changing(kDirtyLayout);
-    stream_ = buffer;
-    streamOffset_ = offsetInBytes;
-    streamStride_ = stride;
+    bound_.stream = buffer;
+    bound_.streamOffset = offsetInBytes;
+    bound_.streamStride = stride;
     return D3D_OK;
 }
 
 HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
     auto* buffer = static_cast<GlIndexBuffer*>(indexData);
     if (buffer && buffer->device_ != this) return D3DERR_INVALIDCALL;
-    if (buffer == indices_) return D3D_OK;
+    if (buffer == bound_.indices) return D3D_OK;
     Changing(kDirtyIndices);
-    indices_ = buffer;
+    bound_.indices = buffer;
     return D3D_OK;
 }
 
@@ -129,9 +128,9 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         ours = static_cast<GlTexture*>(texture);
         if (ours->Device() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
-    if (textures_[stage] == ours) return D3D_OK;
-    path_->TextureChanging(stage, (textures_[stage] == nullptr) != (ours == nullptr));
-    textures_[stage] = ours;
+    if (bound_.textures[stage] == ours) return D3D_OK;
+    path_->TextureChanging(stage, (bound_.textures[stage] == nullptr) != (ours == nullptr));
+    bound_.textures[stage] = ours;
     return D3D_OK;
 }
 
