@@ -19,14 +19,8 @@ bool GlDevice::Initialize() {
     if (width <= 0 || height <= 0 || width > maxSize || height > maxSize) return false;
     if (!backBuffer_.Create(width, height)) return false;
 
-    bindings_.Create();
-    translation_.CreateSamplers();
-    path_ = MakeDrawPath(*this, bindings_, frames_);
-    path_->Initialize(translation_.Samplers());
-    translation_.CreateShaders(*path_);
-    bindings_.SetUploadTarget(path_->TextureTarget());
-    store_.Initialize(path_->PoolsTextures());
-    rejection_.Enable(path_->RejectsOutsideDraws());
+    pipeline_.Initialize();
+    store_.Initialize(pipeline_.Path().PoolsTextures());
     if (!text_.Create()) return false;
 
     // The back buffer starts black, as a fresh swap chain does.
@@ -41,25 +35,15 @@ bool GlDevice::Initialize() {
     return true;
 }
 
-void GlDevice::InvalidateGlCache() {
-    bindings_.Invalidate();
-    translation_.Invalidate();
-    if (path_) path_->Invalidate();
-    dirty_ = kDirtyAll;
-}
-
 GlDevice::~GlDevice() {
     store_.WaitForFills();
     if (MakeCurrent()) DestroyGlObjects();
 }
 
 void GlDevice::DestroyGlObjects() {
-    frames_.Forget();
-    translation_.Release();
+    pipeline_.Release();
     store_.Release();
-    if (path_) path_->Release();
     text_.Release();
-    bindings_.Release();
     backBuffer_.Release();
 }
 
@@ -122,27 +106,27 @@ HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, 
 void GlDevice::ForgetTexture(GlTexture* texture) {
     for (auto& bound : bound_.textures)
         if (bound == texture) {
-            Changing(kDirtyTextures | kDirtyProgram);
+            pipeline_.Changing(kDirtyTextures | kDirtyProgram);
             bound = nullptr;
-            path_->TexturesForgotten();
+            pipeline_.Path().TexturesForgotten();
         }
     store_.TextureGone(texture);
 }
 
 void GlDevice::ForgetBuffer(GlVertexBuffer* buffer) {
     if (bound_.stream == buffer) {
-        Changing(kDirtyLayout);
+        pipeline_.Changing(kDirtyLayout);
         bound_.stream = nullptr;
     }
-    bindings_.BufferGone(buffer->data.Name());
+    pipeline_.Bindings().BufferGone(buffer->data.Name());
 }
 
 void GlDevice::ForgetBuffer(GlIndexBuffer* buffer) {
     if (bound_.indices == buffer) {
-        Changing(kDirtyIndices);
+        pipeline_.Changing(kDirtyIndices);
         bound_.indices = nullptr;
     }
-    bindings_.BufferGone(buffer->data.Name());
+    pipeline_.Bindings().BufferGone(buffer->data.Name());
 }
 
 bool GlDevice::TextureBound(const GlTexture* texture) const {
@@ -152,8 +136,8 @@ bool GlDevice::TextureBound(const GlTexture* texture) const {
 void GlDevice::BoundTextureMoved(const GlTexture* texture) {
     for (const GlTexture* bound : bound_.textures)
         if (bound == texture) {
-            Changing(kDirtyTextures);
-            path_->TexturesForgotten();
+            pipeline_.Changing(kDirtyTextures);
+            pipeline_.Path().TexturesForgotten();
         }
 }
 

@@ -16,21 +16,16 @@
 
 #include "platform/linux/d3d9/device_state.h"
 #include "platform/linux/d3d9/gl_back_buffer.h"
-#include "platform/linux/d3d9/gl_bindings.h"
-#include "platform/linux/d3d9/gl_draw_path.h"
-#include "platform/linux/d3d9/gl_draw_rejection.h"
-#include "platform/linux/d3d9/gl_frame_latency.h"
 #include "platform/linux/d3d9/gl_host.h"
+#include "platform/linux/d3d9/gl_pipeline.h"
 #include "platform/linux/d3d9/gl_resources.h"
-#include "platform/linux/d3d9/gl_state_translation.h"
 #include "platform/linux/d3d9/gl_text.h"
 #include "platform/linux/d3d9/gl_texture_store.h"
-#include "platform/linux/d3d9/gl_vertex_input.h"
 #include "platform/linux/device_extensions.h"
 
 namespace platform::d3d9 {
 
-class GlDevice : public IDirect3DDevice9, public DeviceExtensions, private DrawContext, private TextureStoreHost {
+class GlDevice : public IDirect3DDevice9, public DeviceExtensions, private TextureStoreHost {
 public:
     GlDevice(std::unique_ptr<GlHost> host, const D3DPRESENT_PARAMETERS& parameters);
     ~GlDevice() override;
@@ -98,37 +93,21 @@ public:
     void HoldForResource() { ++resourceRefs_; }
     void DropForResource();
     bool MakeCurrent() override { return host_ && host_->MakeCurrent(); }
-    void FlushBatch() override {
-        if (path_ && path_->Pending()) path_->Flush();
-    }
+    void FlushBatch() override { pipeline_.FlushBatch(); }
     // A resource is going: nothing may name it any more.
     void ForgetTexture(GlTexture* texture);
     void ForgetBuffer(GlVertexBuffer* buffer);
     void ForgetBuffer(GlIndexBuffer* buffer);
     TextureStore& Textures() { return store_; }
-    GlBindings& Bindings() { return bindings_; }
+    GlBindings& Bindings() { return pipeline_.Bindings(); }
 
 private:
-    // DrawContext, for the path.
-    void Changing(uint32_t parts) override {
-        FlushBatch();
-        dirty_ |= parts;
-    }
-    const ReceivedBindings& Bound() const override { return bound_; }
-    const DeviceState& State() const override { return state_; }
-    void RunPendingFill(GlTexture* texture) override { store_.RunPendingFill(texture); }
-    bool DepthFirstKeepsPixels() const override;
-    const uint8_t* StreamBytes(size_t* length, UINT* stride) const override;
-    const ClipTransform& CurrentClipTransform() override { return rejection_.Transform(state_); }
-    bool DrawDepthOnly(GLuint elements, GLuint lowest, GLuint highest, GLsizei count) override;
     // TextureStoreHost, for the store.
     bool TextureBound(const GlTexture* texture) const override;
     void BoundTextureMoved(const GlTexture* texture) override;
-    void PoolGone(const TexturePool* pool) override { path_->PoolGone(pool); }
+    void PoolGone(const TexturePool* pool) override { pipeline_.Path().PoolGone(pool); }
 
-    bool ApplyState();  // false: the draw is dropped
-    void InvalidateGlCache();
-    unsigned BoundTextureMask() const;
+    void InvalidateGlCache() { pipeline_.Invalidate(); }
     void DestroyGlObjects();
 
     std::unique_ptr<GlHost> host_;
@@ -139,18 +118,12 @@ private:
     ULONG resourceRefs_ = 0;
     bool initialized_ = false;
     bool inScene_ = false;
-    uint32_t dirty_ = kDirtyAll;
 
     // The parts.
-    GlBindings bindings_;
     BackBuffer backBuffer_;
-    StateTranslation translation_;
-    VertexInput vertexInput_;
-    DrawRejection rejection_;
-    TextureStore store_{*this, bindings_};
-    FrameLatency frames_;
+    GlPipeline pipeline_{state_, bound_, store_, parameters_.BackBufferHeight};  // store_ is made after it
+    TextureStore store_{*this, pipeline_.Bindings()};
     TextRenderer text_;
-    std::unique_ptr<DrawPath> path_;
 };
 
 }  // namespace platform::d3d9

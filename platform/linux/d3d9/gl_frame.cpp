@@ -1,4 +1,4 @@
-// The frame: clearing, scenes, presenting and reading the back buffer.
+// The frame: clearing, scenes, draws, text, presenting and reading the back buffer.
 #include <algorithm>
 
 #include "platform/linux/d3d9/gl_device.h"
@@ -22,8 +22,7 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
         // Clearing depth ignores D3DRS_ZWRITEENABLE.
         glDepthMask(GL_TRUE);
-        translation_.DepthMaskChanged();
-        dirty_ |= kDirtyRaster;
+        pipeline_.DepthMaskChanged();
     }
     // Direct3D clears the viewport, intersected with each rectangle.
     const D3DVIEWPORT9& v = state_.viewport;
@@ -72,7 +71,7 @@ HRESULT GlDevice::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
     backBuffer_.Bind(*host_);
-    path_->SceneBegins();
+    pipeline_.Path().SceneBegins();
     inScene_ = true;
     return D3D_OK;
 }
@@ -93,7 +92,7 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     host_->Present(backBuffer_.Target(), static_cast<int>(parameters_.BackBufferWidth),
                    static_cast<int>(parameters_.BackBufferHeight));
     backBuffer_.Presented();
-    frames_.FramePresented();
+    pipeline_.Frames().FramePresented();
     store_.Presented();
     return D3D_OK;
 }
@@ -121,12 +120,21 @@ void GlDevice::DrawTextQuads(const TextDrawList& list) {
     backBuffer_.Bind(*host_);
     text_.Draw(list, width, height, clip);
     // Everything the draw state cache knew is stale now.
-    glBindSampler(0, translation_.Samplers()[0]);
+    glBindSampler(0, pipeline_.Samplers()[0]);
     InvalidateGlCache();
 }
 
 void GlDevice::ForgetTextAtlas(const void* atlasKey) {
     if (MakeCurrent()) text_.Forget(atlasKey);
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+    return pipeline_.DrawIndexed(type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
+}
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    return pipeline_.DrawArrays(type, startVertex, primitiveCount);
 }
 
 void GlDevice::Finish() {

@@ -1,8 +1,8 @@
 // Drawing: the state translated to GL once per change, for every draw path; the draws checked and
 // handed to the path.
-#include <cstring>
+#include "platform/linux/d3d9/gl_pipeline.h"
 
-#include "platform/linux/d3d9/gl_device.h"
+#include <cstring>
 
 namespace platform::d3d9 {
 
@@ -42,7 +42,31 @@ bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, uint64_
 
 }  // namespace
 
-unsigned GlDevice::BoundTextureMask() const {
+void GlPipeline::Initialize() {
+    bindings_.Create();
+    translation_.CreateSamplers();
+    path_ = MakeDrawPath(*this, bindings_, frames_);
+    path_->Initialize(translation_.Samplers());
+    translation_.CreateShaders(*path_);
+    bindings_.SetUploadTarget(path_->TextureTarget());
+    rejection_.Enable(path_->RejectsOutsideDraws());
+}
+
+void GlPipeline::Release() {
+    frames_.Forget();
+    translation_.Release();
+    if (path_) path_->Release();
+    bindings_.Release();
+}
+
+void GlPipeline::Invalidate() {
+    bindings_.Invalidate();
+    translation_.Invalidate();
+    if (path_) path_->Invalidate();
+    dirty_ = kDirtyAll;
+}
+
+unsigned GlPipeline::BoundTextureMask() const {
     unsigned mask = 0;
     for (int i = 0; i < kShaderStages; ++i)
         if (bound_.textures[i]) mask |= 1u << i;
@@ -53,19 +77,19 @@ unsigned GlDevice::BoundTextureMask() const {
 // the depth already there only rejects farther ones sooner: depth tested with LESSEQUAL and
 // written, no blending, no alpha test (a discarded pixel writes no depth), solid fill, positions
 // transformed by the device.
-bool GlDevice::DepthFirstKeepsPixels() const {
+bool GlPipeline::DepthFirstKeepsPixels() const {
     const auto& rs = state_.renderStates;
     return rs[D3DRS_ZENABLE] == D3DZB_TRUE && rs[D3DRS_ZWRITEENABLE] && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL &&
            !rs[D3DRS_ALPHABLENDENABLE] && !translation_.Key().alphaFunc && rs[D3DRS_FILLMODE] == D3DFILL_SOLID &&
            LayoutOf(bound_.fvf).positionSize == 3 && (bound_.fvf & 0x00E) == D3DFVF_XYZ;
 }
 
-bool GlDevice::DrawDepthOnly(GLuint elements, GLuint lowest, GLuint highest, GLsizei count) {
+bool GlPipeline::DrawDepthOnly(GLuint elements, GLuint lowest, GLuint highest, GLsizei count) {
     bindings_.BindElements(elements);
     return translation_.DrawDepthOnly(state_, bindings_, lowest, highest, count);
 }
 
-const uint8_t* GlDevice::StreamBytes(size_t* length, UINT* stride) const {
+const uint8_t* GlPipeline::StreamBytes(size_t* length, UINT* stride) const {
     const GlVertexBuffer* stream = bound_.stream;
     *stride = bound_.streamStride ? bound_.streamStride : LayoutOf(bound_.fvf).size;
     if (!stream || stream->data.Length() <= bound_.streamOffset) {
@@ -76,13 +100,13 @@ const uint8_t* GlDevice::StreamBytes(size_t* length, UINT* stride) const {
     return stream->data.Bytes() + bound_.streamOffset;
 }
 
-bool GlDevice::ApplyState() {
+bool GlPipeline::ApplyState() {
     if (dirty_ & kDirtyTextures) {
         path_->ApplyTextures();
         dirty_ &= ~kDirtyTextures;
     }
     const unsigned textures = path_->KeysTexturePresence() ? BoundTextureMask() : 0u;
-    if (!translation_.Apply(KeyInputs{state_, bound_.fvf, textures}, &dirty_, bindings_, parameters_.BackBufferHeight))
+    if (!translation_.Apply(KeyInputs{state_, bound_.fvf, textures}, &dirty_, bindings_, backBufferHeight_))
         return false;
     if (dirty_ & (kDirtyLayout | kDirtyIndices)) {
         bindings_.UseVertexArray();
@@ -96,8 +120,8 @@ bool GlDevice::ApplyState() {
     return true;
 }
 
-HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
-                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+HRESULT GlPipeline::DrawIndexed(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex, UINT numVertices,
+                                UINT startIndex, UINT primitiveCount) {
     GLenum mode;
     uint64_t count;
     if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
@@ -123,7 +147,7 @@ HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexInde
     return path_->DrawIndexed(draw);
 }
 
-HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+HRESULT GlPipeline::DrawArrays(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
     GLenum mode;
     uint64_t count;
     if (!PrimitiveMode(type, primitiveCount, &mode, &count)) return D3DERR_INVALIDCALL;
