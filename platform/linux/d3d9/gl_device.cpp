@@ -174,14 +174,14 @@ HRESULT GlDevice::CreateImageTexture(const std::shared_ptr<void>& image, UINT wi
 
 bool GlDevice::WriteTextureLevel(IDirect3DTexture9* texture, UINT level, const void* texels, size_t pitch) {
     auto* ours = dynamic_cast<GlTexture*>(texture);
-    if (!ours || ours->Device() != this) return false;
+    if (!ours || ours->Host() != this) return false;
     ours->WriteLevel(level, texels, pitch);
     return true;
 }
 
 bool GlDevice::AdoptTextureLevel(IDirect3DTexture9* texture, UINT level, std::vector<uint8_t>* texels) {
     auto* ours = dynamic_cast<GlTexture*>(texture);
-    return ours != nullptr && ours->Device() == this && ours->AdoptLevel(level, texels);
+    return ours != nullptr && ours->Host() == this && ours->AdoptLevel(level, texels);
 }
 
 }  // namespace platform::d3d9

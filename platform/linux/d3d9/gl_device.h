@@ -25,7 +25,7 @@
 
 namespace platform::d3d9 {
 
-class GlDevice : public IDirect3DDevice9, public DeviceExtensions, private TextureStoreHost {
+class GlDevice : public IDirect3DDevice9, public DeviceExtensions, public ResourceHost, private TextureStoreHost {
 public:
     GlDevice(std::unique_ptr<GlHost> host, const D3DPRESENT_PARAMETERS& parameters);
     ~GlDevice() override;
@@ -90,16 +90,16 @@ public:
     void Finish();
 
     // For the resources.
-    void HoldForResource() { ++resourceRefs_; }
-    void DropForResource();
+    void HoldForResource() override { ++resourceRefs_; }
+    void DropForResource() override;
     bool MakeCurrent() override { return host_ && host_->MakeCurrent(); }
     void FlushBatch() override { pipeline_.FlushBatch(); }
     // A resource is going: nothing may name it any more.
-    void ForgetTexture(GlTexture* texture);
-    void ForgetBuffer(GlVertexBuffer* buffer);
-    void ForgetBuffer(GlIndexBuffer* buffer);
-    TextureStore& Textures() { return store_; }
-    GlBindings& Bindings() { return pipeline_.Bindings(); }
+    void ForgetTexture(GlTexture* texture) override;
+    void ForgetBuffer(GlVertexBuffer* buffer) override;
+    void ForgetBuffer(GlIndexBuffer* buffer) override;
+    TextureStore& Textures() override { return store_; }
+    GlBindings& Bindings() override { return pipeline_.Bindings(); }
 
 private:
     // TextureStoreHost, for the store.

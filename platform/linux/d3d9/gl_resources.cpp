@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_bindings.h"
+#include "platform/linux/d3d9/gl_texture_store.h"
 #include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
@@ -17,7 +18,7 @@ constexpr size_t kFreeElsewhereBytes = size_t(256) << 10;
 
 // ---- storage ----
 
-GlTextureStorage::GlTextureStorage(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
+GlTextureStorage::GlTextureStorage(ResourceHost* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
     : device(device), width(width), height(height), levels(levels), format(format), written(levels, 0) {
     device->Textures().StorageMade(this);
 }
@@ -39,11 +40,11 @@ GLuint GlTextureStorage::Name() const { return pool ? pool->name : name; }
 
 // ---- textures ----
 
-GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+GlTexture::GlTexture(ResourceHost* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                      D3DPOOL pool)
     : GlTexture(device, std::make_shared<GlTextureStorage>(device, width, height, levels, format), usage, pool) {}
 
-GlTexture::GlTexture(GlDevice* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool)
+GlTexture::GlTexture(ResourceHost* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool)
     : device_(device),
       usage_(usage),
       pool_(pool),
@@ -250,7 +251,7 @@ uint64_t NextBufferVersion() {
 }
 }  // namespace
 
-GlBufferData::GlBufferData(GlDevice* device, GLenum target, UINT length, bool dynamic)
+GlBufferData::GlBufferData(ResourceHost* device, GLenum target, UINT length, bool dynamic)
     : device_(device), target_(target), bytes_(length, 0), dynamic_(dynamic), version_(NextBufferVersion()) {
     device_->HoldForResource();
     glGenBuffers(1, &name_);

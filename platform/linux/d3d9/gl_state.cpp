@@ -126,7 +126,7 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         // a load (the renderer sets a texture per face).
         if (typeid(*texture) != typeid(GlTexture)) return D3DERR_INVALIDCALL;
         ours = static_cast<GlTexture*>(texture);
-        if (ours->Device() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
+        if (ours->Host() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
     if (bound_.textures[stage] == ours) return D3D_OK;
     pipeline_.Path().TextureChanging(stage, (bound_.textures[stage] == nullptr) != (ours == nullptr));

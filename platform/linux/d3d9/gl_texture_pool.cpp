@@ -288,7 +288,7 @@ void TextureStore::RunTextureFills(GlTexture* texture) {
     }
 }
 
-std::shared_ptr<GlTextureStorage> TextureStore::ImageStorage(GlDevice* device, const std::shared_ptr<void>& image,
+std::shared_ptr<GlTextureStorage> TextureStore::ImageStorage(ResourceHost* device, const std::shared_ptr<void>& image,
                                                              UINT width, UINT height, UINT levels, D3DFORMAT format,
                                                              bool* fresh) {
     auto found = imageStorages_.find(image.get());

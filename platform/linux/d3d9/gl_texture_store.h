@@ -74,7 +74,7 @@ public:
     void CopyStorage(const GlTextureStorage& from, GlTextureStorage& to);
     // The storage textures of this image share, made when none of that size exists: *fresh says so.
     // Null when storages cannot be shared on this GL (copying one on write needs glCopyImageSubData).
-    std::shared_ptr<GlTextureStorage> ImageStorage(GlDevice* device, const std::shared_ptr<void>& image, UINT width,
+    std::shared_ptr<GlTextureStorage> ImageStorage(ResourceHost* device, const std::shared_ptr<void>& image, UINT width,
                                                    UINT height, UINT levels, D3DFORMAT format, bool* fresh);
     bool SharesImages() const { return copyImage_; }
 
