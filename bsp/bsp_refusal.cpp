@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/printable_name.h"
+
 namespace {
 
 struct RefusalText {
@@ -69,7 +71,7 @@ void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity) {
 std::string RefusalLine(const char* program, const char* path, const BspProblem& problem) {
     char reason[256];
     DescribeRefusal(problem, reason, sizeof reason);
-    std::string line = std::string(program) + ": " + path + ": ";
+    std::string line = std::string(program) + ": " + platform::PrintableName(path) + ": ";
     if (problem.foreignMagic) {
         char note[64];
         std::snprintf(note, sizeof note, "not an IBSP level (magic 0x%08X): ", static_cast<unsigned>(problem.magic));

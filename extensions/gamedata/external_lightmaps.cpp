@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bsp/bsp_level.h"
 #include "extensions/gamedata/game_data.h"
 #include "bsp/lightmap.h"
 #include "platform/prepared_texture.h"
@@ -44,10 +43,6 @@ std::string FileName(int32_t index) {
 void BrightenRows(uint8_t* texels, int width, int height, int pitch) {
     for (int y = 0; y < height; ++y)
         BrightenLightmapTexels(texels + static_cast<size_t>(y) * static_cast<size_t>(pitch), width);
-}
-
-bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
-    return face.type == 1 || face.type == 3 || (face.type == 2 && extensions.patches);
 }
 
 // The file's bytes made into a lightmap as OpenLightmapImage makes a file, for a name found through the
@@ -112,15 +107,15 @@ std::string ExternalLightmapArchiveName(const std::string& levelPath, int32_t in
     return "maps/" + name + "/" + FileName(index);
 }
 
-void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPath) {
+void ExternalLightmaps::Start(IDirect3DDevice9* device, const LevelRecords& level, const std::string& levelPath) {
     Release();
-    device_ = level.device;
+    device_ = device;
     levelPath_ = levelPath;
     extensions_ = level.extensions;
     std::vector<int32_t> indices;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        if (IsDrawnFace(face, level.extensions) && face.lightmap >= level.lightmapCount) {
+        if (IsDrawnBeforeTessellation(face, level.extensions) && face.lightmap >= level.lightmapCount) {
             indices.push_back(face.lightmap);
         }
     }
@@ -176,8 +171,7 @@ int ExternalLightmaps::Loaded() const {
     return loaded;
 }
 
-std::string ExternalLightmapsLine(const char* program, const char* path, const BspLevel& level) {
-    const ExternalLightmaps& lightmaps = level.externalLightmaps;
+std::string ExternalLightmapsLine(const char* program, const char* path, const ExternalLightmaps& lightmaps) {
     if (lightmaps.Missing() == 0) return "";
     char text[128];
     std::snprintf(text, sizeof text, "%d of %d external lightmaps are missing or unreadable", lightmaps.Missing(),

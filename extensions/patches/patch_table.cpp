@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "bsp/bsp_level.h"
 #include "bsp/level_vertex.h"
 #include "extensions/patches/patch_tessellation.h"
 
@@ -13,7 +12,7 @@ namespace {
 // oasago2, am_underworks2 and most OpenArena levels): drawn, it would fight with those triangles.
 const int32_t kSurfaceNoDraw = 0x80;
 
-bool IsDrawn(const BspLevel& level, const BspFace& face) {
+bool IsDrawn(const LevelRecords& level, const BspFace& face) {
     if (face.texture < 0 || face.texture >= level.textureCount) return false;
     return (level.textureRecords[face.texture].flags & kSurfaceNoDraw) == 0;
 }
@@ -36,12 +35,12 @@ bool IsGridSound(const BspFace& face, int32_t levelVertexCount) {
 
 }  // namespace
 
-void BuildPatchTable(const BspLevel& level, PatchTable& table) {
+void BuildPatchTable(const LevelRecords& level, PatchTable& table) {
     table.Clear();
     if (!level.extensions.patches || level.faces == nullptr) return;
     bool any = false;
     for (int32_t f = 0; f < level.faceCount && !any; ++f)
-        any = level.faces[f].type == 2;
+        any = level.faces[f].type == kFacePatch;
     if (!any) return;
 
     table.draws.assign(static_cast<size_t>(level.faceCount), PatchDraw{0, 0, 0, 0});
@@ -60,7 +59,7 @@ void BuildPatchTable(const BspLevel& level, PatchTable& table) {
     int64_t examined = 0;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        if (face.type != 2 || !IsDrawn(level, face) || !IsGridSound(face, level.vertexCount)) continue;
+        if (face.type != kFacePatch || !IsDrawn(level, face) || !IsGridSound(face, level.vertexCount)) continue;
         const int width = face.patchSize[0];
         const int height = face.patchSize[1];
         examined += width * height;

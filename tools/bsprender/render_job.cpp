@@ -1,7 +1,5 @@
 #include "tools/bsprender/render_job.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -19,8 +17,10 @@
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
 #include "platform/linux/atomic_output.h"
+#include "platform/printable_name.h"
 #include "tools/bsprender/counting_device.h"
 #include "tools/bsprender/frame_stats.h"
+#include "tools/bsprender/gltf_export.h"
 
 namespace {
 
@@ -35,25 +35,15 @@ double MillisecondsSince(Clock::time_point start) {
 void Fail(const std::string& message) { std::fprintf(stderr, "bsprender: %s\n", message.c_str()); }
 
 // Relative paths are taken against the folder bsprender was started in, before --textures moves.
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') {
-        return path;
-    }
-    std::vector<char> folder(4096);
-    if (::getcwd(folder.data(), folder.size()) == nullptr) {
-        return path;
-    }
-    return std::string(folder.data()) + "/" + path;
-}
+std::string Absolute(const std::string& path) { return AbsoluteFilePath(path); }
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath,
-                const LevelExtensions& extensions) {
+void PoseCamera(Camera& camera, const CommandLine& options, const BspLevel& level) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     SetOpeningPose(camera);
     if (options.spawn) {
-        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, extensions, camera);
+        PoseAtSpawn(Program::kRender, options.levelPath, level, camera);
     }
     if (options.positionGiven) {
         camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
@@ -89,6 +79,12 @@ int RunRenderJob(const CommandLine& options) {
     std::string levelPath = Absolute(options.levelPath);
     std::string error;
 
+    // Refused as -o is, before any work; the export is written once the frame has been drawn.
+    const ExportRequest exportRequest{Absolute(options.exportPath), options.exportScale, options.exportVisible};
+    if (!options.exportPath.empty() && !(error = ExportPathProblem(exportRequest.path)).empty()) {
+        Fail(error);
+        return kExitFailed;
+    }
     AtomicOutput output;
     bool writeImage = !options.outputPath.empty();
     if (writeImage && !output.Prepare(Absolute(options.outputPath), error)) {
@@ -113,7 +109,7 @@ int RunRenderJob(const CommandLine& options) {
     const std::string dataFolder = DataFolderFor(options, levelPath);
     if (!dataFolder.empty() && !EnterDataFolder(dataFolder)) {
         Fail((options.texturesDir.empty() ? "cannot enter the data folder '" : "cannot enter textures folder '") +
-             dataFolder + "'");
+             platform::PrintableName(dataFolder) + "'");
         return kExitFailed;
     }
 
@@ -140,8 +136,9 @@ int RunRenderJob(const CommandLine& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
+    session->level->extensions.dataFolders = &app.dataFolders;
     const bool loaded = session->level->Load(levelPath.c_str());
-    PrintDataMessages(ProgramName(Program::kRender));
+    app.dataFolders.PrintMessages(ProgramName(Program::kRender));
     if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
@@ -150,8 +147,8 @@ int RunRenderJob(const CommandLine& options) {
     }
     counting->CompleteDeferredFills();
     stats.loadMs = MillisecondsSince(loadStart);
-    std::string lightmapsLine =
-        ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(), *session->level);
+    std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(),
+                                                      session->level->externalLightmaps);
     if (!lightmapsLine.empty()) {
         std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
     }
@@ -159,7 +156,7 @@ int RunRenderJob(const CommandLine& options) {
     app.level = session->level;
     ReportMissingImages(Program::kRender, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
-    PoseCamera(renderer.camera, options, levelPath, level.extensions);
+    PoseCamera(renderer.camera, options, level);
     renderer.UpdateViewTransform();
 
     if (options.wireframe) {
@@ -209,6 +206,10 @@ int RunRenderJob(const CommandLine& options) {
             Fail(error);
             return kExitFailed;
         }
+    }
+    if (!options.exportPath.empty() && !ExportLevel(level, exportRequest, error)) {
+        Fail(error);
+        return kExitFailed;
     }
     std::printf("%s\n", FormatStats(stats).c_str());
     std::fflush(stdout);
