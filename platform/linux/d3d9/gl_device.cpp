@@ -129,13 +129,15 @@ void GlDevice::ForgetBuffer(GlIndexBuffer* buffer) {
     pipeline_.Bindings().BufferGone(buffer->data.Name());
 }
 
-bool GlDevice::TextureBound(const GlTexture* texture) const {
-    return std::find(std::begin(bound_.textures), std::end(bound_.textures), texture) != std::end(bound_.textures);
+bool GlDevice::TextureBound(const StoredTexture* texture) const {
+    for (const GlTexture* bound : bound_.textures)
+        if (bound && static_cast<const StoredTexture*>(bound) == texture) return true;
+    return false;
 }
 
-void GlDevice::BoundTextureMoved(const GlTexture* texture) {
+void GlDevice::BoundTextureMoved(const StoredTexture* texture) {
     for (const GlTexture* bound : bound_.textures)
-        if (bound == texture) {
+        if (bound && static_cast<const StoredTexture*>(bound) == texture) {
             pipeline_.Changing(kDirtyTextures);
             pipeline_.Path().TexturesForgotten();
         }
@@ -166,7 +168,7 @@ HRESULT GlDevice::CreateImageTexture(const std::shared_ptr<void>& image, UINT wi
         return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
     levels = LevelsToMake(width, height, levels);
-    std::shared_ptr<GlTextureStorage> storage = store_.ImageStorage(this, image, width, height, levels, format, fresh);
+    std::shared_ptr<GlTextureStorage> storage = store_.ImageStorage(image, width, height, levels, format, fresh);
     if (storage->failed) return D3DERR_OUTOFVIDEOMEMORY;
     *texture = new GlTexture(this, std::move(storage), 0, D3DPOOL_MANAGED);
     return D3D_OK;

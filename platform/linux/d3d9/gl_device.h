@@ -103,8 +103,8 @@ public:
 
 private:
     // TextureStoreHost, for the store.
-    bool TextureBound(const GlTexture* texture) const override;
-    void BoundTextureMoved(const GlTexture* texture) override;
+    bool TextureBound(const StoredTexture* texture) const override;
+    void BoundTextureMoved(const StoredTexture* texture) override;
     void PoolGone(const TexturePool* pool) override { pipeline_.Path().PoolGone(pool); }
 
     void InvalidateGlCache() { pipeline_.Invalidate(); }

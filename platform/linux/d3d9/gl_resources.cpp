@@ -16,33 +16,12 @@ constexpr DWORD kNotLocked = 0xFFFFFFFFu;
 constexpr size_t kFreeElsewhereBytes = size_t(256) << 10;
 }  // namespace
 
-// ---- storage ----
-
-GlTextureStorage::GlTextureStorage(ResourceHost* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
-    : device(device), width(width), height(height), levels(levels), format(format), written(levels, 0) {
-    device->Textures().StorageMade(this);
-}
-
-GlTextureStorage::~GlTextureStorage() { device->Textures().StorageGone(this); }
-
-size_t GlTextureStorage::LevelBytes(UINT level) const {
-    return static_cast<size_t>(Width(level)) * Height(level) * static_cast<size_t>(BytesPerTexel(format));
-}
-
-size_t GlTextureStorage::Bytes() const {
-    size_t total = 0;
-    for (UINT i = 0; i < levels; ++i)
-        total += LevelBytes(i);
-    return total;
-}
-
-GLuint GlTextureStorage::Name() const { return pool ? pool->name : name; }
-
 // ---- textures ----
 
 GlTexture::GlTexture(ResourceHost* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                      D3DPOOL pool)
-    : GlTexture(device, std::make_shared<GlTextureStorage>(device, width, height, levels, format), usage, pool) {}
+    : GlTexture(device, std::make_shared<GlTextureStorage>(device->Textures(), width, height, levels, format), usage,
+                pool) {}
 
 GlTexture::GlTexture(ResourceHost* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool)
     : device_(device),
@@ -212,27 +191,10 @@ void GlTexture::ReadLevel(UINT level, uint8_t* out) {
 // contents.
 void GlTexture::Unshare() {
     const std::shared_ptr<GlTextureStorage> old = storage_;
-    storage_ = std::make_shared<GlTextureStorage>(device_, old->width, old->height, old->levels, old->format);
+    storage_ =
+        std::make_shared<GlTextureStorage>(device_->Textures(), old->width, old->height, old->levels, old->format);
     device_->Textures().CopyStorage(*old, *storage_);
     device_->Textures().TextureMoved(this);
-}
-
-void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
-    if (BytesPerTexel(format) == 1) {
-        // One channel lives in red: L8 shows it as grey, A8 as alpha over black.
-        const GLint luminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-        const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
-    } else {
-        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here. X8R8G8B8 keeps
-        // its fourth byte at 255 in GL (Settle writes it), so both four-byte formats sample alike:
-        // llvmpipe compiles a shader variant for each combination of swizzles bound to its units,
-        // and keeps every one.
-        const GLint bgra[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
-        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, bgra);
-    }
 }
 
 ULONG GlSurface::Release() {

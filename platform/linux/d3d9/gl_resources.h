@@ -11,18 +11,16 @@
 #include <vector>
 
 #include "platform/linux/d3d9/device_state.h"
+#include "platform/linux/d3d9/gl_texture_store.h"
 #include "platform/linux/d3d9_interfaces.h"
 #include "platform/linux/device_extensions.h"
 
 namespace platform::d3d9 {
 
-struct TexturePool;
 class GlSurface;
 class GlTexture;
 class GlVertexBuffer;
 class GlIndexBuffer;
-class TextureStore;
-class GlBindings;
 
 // What the resources ask of the device that made them (the GL device).
 class ResourceHost {
@@ -44,44 +42,7 @@ protected:
     ~ResourceHost() = default;
 };
 
-// Base and top level, and the swizzle that gives each format its meaning.
-void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format);
-
-// How texels go to and from GL. Four-byte texels travel as the bytes of a D3DCOLOR (B, G, R, A)
-// taken for R, G, B, A, so an upload is a plain copy into the storage (llvmpipe converts BGRA to
-// its RGBA storage texel by texel, at a quarter of the speed); SetTextureParameters swaps red and
-// blue back for sampling.
-inline GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
-inline GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
-
-// Where a texture's texels live in GL: a layer of a pool's array texture, or a texture of its own.
-// Textures made from one image share one storage until one of them is written to.
-struct GlTextureStorage {
-    GlTextureStorage(ResourceHost* device, UINT width, UINT height, UINT levels, D3DFORMAT format);
-    ~GlTextureStorage();
-    GlTextureStorage(const GlTextureStorage&) = delete;
-    GlTextureStorage& operator=(const GlTextureStorage&) = delete;
-
-    UINT Width(UINT level) const { return width >> level ? width >> level : 1; }
-    UINT Height(UINT level) const { return height >> level ? height >> level : 1; }
-    size_t LevelBytes(UINT level) const;
-    size_t Bytes() const;  // every level
-    bool Placed() const { return pool || name; }
-    GLuint Name() const;
-
-    ResourceHost* device;
-    UINT width, height, levels;
-    D3DFORMAT format;
-    GLuint name = 0;              // its own texture (plain path)
-    TexturePool* pool = nullptr;  // pooled path: null until the device places it
-    int layer = 0;
-    bool failed = false;           // GL could not hold it: drawn as no texture
-    std::vector<uint8_t> written;  // per level: GL holds contents written to it
-    const void* imageKey = nullptr;
-    std::shared_ptr<void> image;  // the image file shown, kept while textures share it
-};
-
-class GlTexture final : public IDirect3DTexture9 {
+class GlTexture final : public IDirect3DTexture9, public StoredTexture {
 public:
     GlTexture(ResourceHost* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     // Another view of a storage that already exists (an image shown by several textures).
@@ -102,16 +63,15 @@ public:
     TexturePool* Pool() const { return storage_->pool; }
     int Layer() const { return storage_->layer; }
     bool Valid() const { return !storage_->failed; }
-    const std::shared_ptr<GlTextureStorage>& Storage() const { return storage_; }
+    const std::shared_ptr<GlTextureStorage>& Storage() const override { return storage_; }
     UINT Width(UINT level) const { return storage_->Width(level); }
     UINT Height(UINT level) const { return storage_->Height(level); }
-    bool pendingFill = false;  // GL work is owed before the texture is used: deferred fills, uploads
     ResourceHost* Host() const { return device_; }
     // The device as D3DX sees it.
     DeviceExtensions* Device() const { return dynamic_cast<DeviceExtensions*>(device_); }
 
     // Uploads the levels written through locks (placing the storage first) and drops their copies.
-    void Settle();
+    void Settle() override;
     // One level straight from rows in memory; pitch in bytes. A storage shared by an image that
     // already holds the level is left alone.
     void WriteLevel(UINT level, const void* texels, size_t pitch);

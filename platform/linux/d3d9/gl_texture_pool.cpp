@@ -34,6 +34,46 @@ auto KindOf(const GlTextureStorage* s) { return std::make_tuple(s->width, s->hei
 
 }  // namespace
 
+// ---- storage ----
+
+GlTextureStorage::GlTextureStorage(TextureStore& store, UINT width, UINT height, UINT levels, D3DFORMAT format)
+    : store(store), width(width), height(height), levels(levels), format(format), written(levels, 0) {
+    store.StorageMade(this);
+}
+
+GlTextureStorage::~GlTextureStorage() { store.StorageGone(this); }
+
+size_t GlTextureStorage::LevelBytes(UINT level) const {
+    return static_cast<size_t>(Width(level)) * Height(level) * static_cast<size_t>(BytesPerTexel(format));
+}
+
+size_t GlTextureStorage::Bytes() const {
+    size_t total = 0;
+    for (UINT i = 0; i < levels; ++i)
+        total += LevelBytes(i);
+    return total;
+}
+
+GLuint GlTextureStorage::Name() const { return pool ? pool->name : name; }
+
+void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
+    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
+    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
+    if (BytesPerTexel(format) == 1) {
+        // One channel lives in red: L8 shows it as grey, A8 as alpha over black.
+        const GLint luminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+        const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
+    } else {
+        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here. X8R8G8B8 keeps
+        // its fourth byte at 255 in GL (Settle writes it), so both four-byte formats sample alike:
+        // llvmpipe compiles a shader variant for each combination of swizzles bound to its units,
+        // and keeps every one.
+        const GLint bgra[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
+        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, bgra);
+    }
+}
+
 // The GL lets go of a deleted texture once the frames that drew it are finished: the memory goes
 // back a few frames later, also when no level follows (a refused file).
 void TextureStore::StorageFreed() {
@@ -262,7 +302,7 @@ void TextureStore::CopyStorage(const GlTextureStorage& from, GlTextureStorage& t
     }
 }
 
-void TextureStore::OweSettle(GlTexture* texture) {
+void TextureStore::OweSettle(StoredTexture* texture) {
     // Bound and in GL already: the next draw must see the new contents, the batch the old ones.
     if (texture->Storage()->Placed() && host_.TextureBound(texture)) {
         texture->Settle();
@@ -272,7 +312,7 @@ void TextureStore::OweSettle(GlTexture* texture) {
     texture->pendingFill = true;
 }
 
-void TextureStore::RunTextureFills(GlTexture* texture) {
+void TextureStore::RunTextureFills(StoredTexture* texture) {
     for (size_t i = 0; i < pendingFills_.size();) {
         if (pendingFills_[i].texture != texture) {
             ++i;
@@ -288,9 +328,8 @@ void TextureStore::RunTextureFills(GlTexture* texture) {
     }
 }
 
-std::shared_ptr<GlTextureStorage> TextureStore::ImageStorage(ResourceHost* device, const std::shared_ptr<void>& image,
-                                                             UINT width, UINT height, UINT levels, D3DFORMAT format,
-                                                             bool* fresh) {
+std::shared_ptr<GlTextureStorage> TextureStore::ImageStorage(const std::shared_ptr<void>& image, UINT width,
+                                                             UINT height, UINT levels, D3DFORMAT format, bool* fresh) {
     auto found = imageStorages_.find(image.get());
     std::shared_ptr<GlTextureStorage> storage;
     if (found != imageStorages_.end()) storage = found->second.lock();
@@ -298,7 +337,7 @@ std::shared_ptr<GlTextureStorage> TextureStore::ImageStorage(ResourceHost* devic
         *fresh = false;
         return storage;
     }
-    storage = std::make_shared<GlTextureStorage>(device, width, height, levels, format);
+    storage = std::make_shared<GlTextureStorage>(*this, width, height, levels, format);
     if (storage->failed) return storage;
     storage->image = image;
     storage->imageKey = image.get();
@@ -307,7 +346,7 @@ std::shared_ptr<GlTextureStorage> TextureStore::ImageStorage(ResourceHost* devic
     return storage;
 }
 
-void TextureStore::TextureGone(GlTexture* texture) {
+void TextureStore::TextureGone(StoredTexture* texture) {
     for (auto it = pendingFills_.begin(); it != pendingFills_.end();) {
         if (it->texture == texture) {
             it->waitReady();  // the producer must be done with it before it goes
@@ -320,14 +359,14 @@ void TextureStore::TextureGone(GlTexture* texture) {
     --textureCount_;
 }
 
-void TextureStore::Defer(GlTexture* texture, std::function<void()> waitReady, std::function<void()> fill) {
+void TextureStore::Defer(StoredTexture* texture, std::function<void()> waitReady, std::function<void()> fill) {
     // A second fill for the same texture replaces nothing: both run, in order.
     texture->pendingFill = true;
     pendingFills_.push_back(PendingFill{texture, std::move(waitReady), std::move(fill)});
 }
 
 // Before a draw: its deferred fills, the levels written through locks, and a place in GL.
-void TextureStore::RunPendingFill(GlTexture* texture) {
+void TextureStore::RunPendingFill(StoredTexture* texture) {
     texture->pendingFill = false;
     RunTextureFills(texture);
     unsettled_.erase(std::remove(unsettled_.begin(), unsettled_.end(), texture), unsettled_.end());
@@ -341,20 +380,20 @@ void TextureStore::CompleteDeferredFills() {
     while (!pendingFills_.empty()) {
         const std::shared_ptr<GlTextureStorage> kind = pendingFills_.front().texture->Storage();
         PlaceStorages(kind.get());
-        std::vector<GlTexture*> same;
+        std::vector<StoredTexture*> same;
         for (const PendingFill& pending : pendingFills_) {
             const GlTextureStorage& s = *pending.texture->Storage();
             if (s.width == kind->width && s.height == kind->height && s.levels == kind->levels &&
                 s.format == kind->format && std::find(same.begin(), same.end(), pending.texture) == same.end())
                 same.push_back(pending.texture);
         }
-        for (GlTexture* texture : same)
+        for (StoredTexture* texture : same)
             RunTextureFills(texture);
     }
     PlaceStorages();
-    std::vector<GlTexture*> owed;
+    std::vector<StoredTexture*> owed;
     owed.swap(unsettled_);
-    for (GlTexture* texture : owed) {
+    for (StoredTexture* texture : owed) {
         texture->Settle();
         texture->pendingFill = false;
     }

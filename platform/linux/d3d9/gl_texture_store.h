@@ -13,9 +13,61 @@
 #include <vector>
 
 #include "platform/linux/d3d9/gl_bindings.h"
-#include "platform/linux/d3d9/gl_resources.h"
+#include "platform/linux/d3d9/device_state.h"
 
 namespace platform::d3d9 {
+
+class TextureStore;
+struct TexturePool;
+
+// Base and top level, and the swizzle that gives each format its meaning.
+void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format);
+
+// How texels go to and from GL. Four-byte texels travel as the bytes of a D3DCOLOR (B, G, R, A)
+// taken for R, G, B, A, so an upload is a plain copy into the storage (llvmpipe converts BGRA to
+// its RGBA storage texel by texel, at a quarter of the speed); SetTextureParameters swaps red and
+// blue back for sampling.
+inline GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
+inline GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
+
+// Where a texture's texels live in GL: a layer of a pool's array texture, or a texture of its own.
+// Textures made from one image share one storage until one of them is written to.
+struct GlTextureStorage {
+    GlTextureStorage(TextureStore& store, UINT width, UINT height, UINT levels, D3DFORMAT format);
+    ~GlTextureStorage();
+    GlTextureStorage(const GlTextureStorage&) = delete;
+    GlTextureStorage& operator=(const GlTextureStorage&) = delete;
+
+    UINT Width(UINT level) const { return width >> level ? width >> level : 1; }
+    UINT Height(UINT level) const { return height >> level ? height >> level : 1; }
+    size_t LevelBytes(UINT level) const;
+    size_t Bytes() const;  // every level
+    bool Placed() const { return pool || name; }
+    GLuint Name() const;
+
+    TextureStore& store;
+    UINT width, height, levels;
+    D3DFORMAT format;
+    GLuint name = 0;              // its own texture (plain path)
+    TexturePool* pool = nullptr;  // pooled path: null until the device places it
+    int layer = 0;
+    bool failed = false;           // GL could not hold it: drawn as no texture
+    std::vector<uint8_t> written;  // per level: GL holds contents written to it
+    const void* imageKey = nullptr;
+    std::shared_ptr<void> image;  // the image file shown, kept while textures share it
+};
+
+// A texture as the store sees it: its storage and the uploads it owes.
+class StoredTexture {
+public:
+    virtual const std::shared_ptr<GlTextureStorage>& Storage() const = 0;
+    // Uploads the levels written through locks (placing the storage first) and drops their copies.
+    virtual void Settle() = 0;
+    bool pendingFill = false;  // GL work is owed before the texture is used: deferred fills, uploads
+
+protected:
+    ~StoredTexture() = default;
+};
 
 // Textures of one size, level count and format share an array texture, one layer each, so a
 // frame binds a handful of arrays once instead of a texture per change (llvmpipe copies its whole
@@ -44,9 +96,9 @@ public:
     virtual bool MakeCurrent() = 0;
     // The pending draws go to the GL before a texture they read changes.
     virtual void FlushBatch() = 0;
-    virtual bool TextureBound(const GlTexture* texture) const = 0;
+    virtual bool TextureBound(const StoredTexture* texture) const = 0;
     // A texture now shows other storage; where it is bound, the stage must be bound again.
-    virtual void BoundTextureMoved(const GlTexture* texture) = 0;
+    virtual void BoundTextureMoved(const StoredTexture* texture) = 0;
     // An array texture is deleted: nothing may name it any more.
     virtual void PoolGone(const TexturePool* pool) = 0;
 
@@ -74,21 +126,21 @@ public:
     void CopyStorage(const GlTextureStorage& from, GlTextureStorage& to);
     // The storage textures of this image share, made when none of that size exists: *fresh says so.
     // Null when storages cannot be shared on this GL (copying one on write needs glCopyImageSubData).
-    std::shared_ptr<GlTextureStorage> ImageStorage(ResourceHost* device, const std::shared_ptr<void>& image, UINT width,
-                                                   UINT height, UINT levels, D3DFORMAT format, bool* fresh);
+    std::shared_ptr<GlTextureStorage> ImageStorage(const std::shared_ptr<void>& image, UINT width, UINT height,
+                                                   UINT levels, D3DFORMAT format, bool* fresh);
     bool SharesImages() const { return copyImage_; }
 
     // ---- textures and their fills ----
     void TextureMade() { ++textureCount_; }
     // A texture is going: its pending fills are waited for and dropped.
-    void TextureGone(GlTexture* texture);
-    void TextureMoved(GlTexture* texture) { host_.BoundTextureMoved(texture); }
-    void Defer(GlTexture* texture, std::function<void()> waitReady, std::function<void()> fill);
+    void TextureGone(StoredTexture* texture);
+    void TextureMoved(StoredTexture* texture) { host_.BoundTextureMoved(texture); }
+    void Defer(StoredTexture* texture, std::function<void()> waitReady, std::function<void()> fill);
     // Levels written through locks: uploaded when the texture is next needed.
-    void OweSettle(GlTexture* texture);
-    void RunTextureFills(GlTexture* texture);
+    void OweSettle(StoredTexture* texture);
+    void RunTextureFills(StoredTexture* texture);
     // Before a draw: its deferred fills, the levels written through locks, and a place in GL.
-    void RunPendingFill(GlTexture* texture);
+    void RunPendingFill(StoredTexture* texture);
     void CompleteDeferredFills();
 
     // A frame was presented: memory freed around a load goes back a few frames after it.
@@ -97,7 +149,7 @@ public:
 
 private:
     struct PendingFill {
-        GlTexture* texture;
+        StoredTexture* texture;
         std::function<void()> waitReady;
         std::function<void()> fill;
     };
@@ -118,7 +170,7 @@ private:
     size_t storageCount_ = 0;
     size_t textureCount_ = 0;
     std::vector<PendingFill> pendingFills_;
-    std::vector<GlTexture*> unsettled_;  // written through locks, not yet uploaded
+    std::vector<StoredTexture*> unsettled_;  // written through locks, not yet uploaded
     // Frames to go after a load before the memory freed around it (the old level, the first
     // frames' shader compiles) is given back, and the time it is given back by when frames are
     // slow; 0 when none is owed.
