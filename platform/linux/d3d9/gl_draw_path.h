@@ -80,7 +80,7 @@ enum TexturePath : uint8_t {
 class DrawPath : public ShaderContributor {
 public:
     DrawPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames)
-        : device_(device), bindings_(bindings), frames_(frames) {}
+        : device_(device), bindings_(bindings), frames_(frames), bound_(device.Bound()), state_(device.State()) {}
     virtual ~DrawPath() = default;
     DrawPath(const DrawPath&) = delete;
     DrawPath& operator=(const DrawPath&) = delete;
@@ -121,6 +121,9 @@ protected:
     DrawContext& device_;
     GlBindings& bindings_;
     FrameLatency& frames_;
+    // What the device received, read without a call per draw.
+    const ReceivedBindings& bound_;
+    const DeviceState& state_;
 };
 
 // Indexed draws of one mode and index type, gathered for one glMultiDrawElementsBaseVertex.

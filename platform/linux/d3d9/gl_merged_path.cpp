@@ -141,12 +141,12 @@ HRESULT MergedPath::DrawIndexed(const IndexedDraw& draw) {
     // A scene copies at most twice its buffers' worth (the indices, and three for each vertex, as
     // levels reuse index runs) plus some slack.
     const uint64_t budget =
-        2 * ((device_.Bound().indices->data.Length() >> (draw.indexSize == 4 ? 2 : 1)) + 3 * draw.vertexCount) +
+        2 * ((bound_.indices->data.Length() >> (draw.indexSize == 4 ? 2 : 1)) + 3 * draw.vertexCount) +
         (uint64_t{1} << 16);
     // The same draw again in one batch (state, buffers and textures unchanged, as any change ends the
     // batch) writes the very colours and depths the first wrote: without blending it changes no pixel.
     // So a level whose faces all name one range costs one draw of it, not one per face.
-    if (draws_ > 0 && draw.mode == GL_TRIANGLES && !device_.State().renderStates[D3DRS_ALPHABLENDENABLE] &&
+    if (draws_ > 0 && draw.mode == GL_TRIANGLES && !state_.renderStates[D3DRS_ALPHABLENDENABLE] &&
         SameDraw(draw, last_) && std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.end() - 4)) {
         return D3D_OK;
     }
@@ -179,7 +179,7 @@ HRESULT MergedPath::Append(const IndexedDraw& draw) {
             out[i] = static_cast<uint32_t>(index);
         }
     };
-    const uint8_t* bytes = device_.Bound().indices->data.Bytes();
+    const uint8_t* bytes = bound_.indices->data.Bytes();
     if (draw.indexSize == 4)
         copy(reinterpret_cast<const uint32_t*>(bytes) + draw.startIndex);
     else
@@ -292,8 +292,8 @@ void MergedPath::DrawDepthFirst() {
     UINT stride = 0;
     const uint8_t* bytes = device_.StreamBytes(&length, &stride);
     if (!bytes || stride < 12) return;
-    const D3DVIEWPORT9& viewport = device_.State().viewport;
-    const DWORD cull = device_.State().renderStates[D3DRS_CULLMODE];
+    const D3DVIEWPORT9& viewport = state_.viewport;
+    const DWORD cull = state_.renderStates[D3DRS_CULLMODE];
     // As ApplyRaster culls: D3DCULL_CW culls GL's back faces, which are clockwise.
     const DepthFirstView view{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
                               cull == D3DCULL_CW    ? CulledWinding::kClockwise
@@ -349,7 +349,7 @@ void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GL
     UploadCurrentDraw();
     UseVertexDraws(false);
     if (draw) {
-        bindings_.BindElements(device_.Bound().indices->data.Name());
+        bindings_.BindElements(bound_.indices->data.Name());
         glDrawElementsBaseVertex(mode, count, draw->indexType, const_cast<void*>(draw->Offset()), draw->baseVertex);
     } else {
         glDrawArrays(mode, first, count);

@@ -50,7 +50,7 @@ public:
 
     void ApplyTextures() override {
         for (int i = 0; i < kShaderStages; ++i) {
-            GlTexture* texture = device_.Bound().textures[i];
+            GlTexture* texture = bound_.textures[i];
             if (texture && texture->pendingFill) device_.RunPendingFill(texture);
             bindings_.BindTextureUnit(static_cast<GLuint>(i), GL_TEXTURE_2D, texture ? texture->Name() : 0);
         }

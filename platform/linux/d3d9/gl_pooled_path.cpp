@@ -80,7 +80,7 @@ void PooledPath::PoolGone(const TexturePool* pool) {
 
 void PooledPath::ResolveDrawTextures() {
     for (int s = 0; s < kShaderStages; ++s) {
-        GlTexture* texture = device_.Bound().textures[s];
+        GlTexture* texture = bound_.textures[s];
         if (texture && texture->pendingFill) device_.RunPendingFill(texture);
         // A texture whose storage found no layer is drawn as none.
         TexturePool* pool = texture ? texture->Pool() : nullptr;
