@@ -70,13 +70,9 @@ struct IndexedDraw {
     const void* Offset() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize); }
 };
 
-// How a path gives the shader its textures.
-enum TexturePath : uint8_t {
-    kPathPlain,   // one texture per stage, bound per change
-    kPathPooled,  // array layers from the draw table, indexed by gl_DrawIDARB
-    kPathMerged,  // array layers from the draw table, indexed by a per-vertex draw attribute
-};
-
+// A path also adds to the generated shaders how a stage finds its texture (ShaderContributor): the
+// plain path one texture per stage, bound per change; the pooled path array layers from the draw
+// table indexed by gl_DrawIDARB; the merged path the same, indexed by a per-vertex draw attribute.
 class DrawPath : public ShaderContributor {
 public:
     DrawPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames)
@@ -85,7 +81,6 @@ public:
     DrawPath(const DrawPath&) = delete;
     DrawPath& operator=(const DrawPath&) = delete;
 
-    virtual TexturePath Kind() const = 0;
     // Makes the path's GL objects and binds the stage samplers to its units.
     virtual void Initialize(const GLuint* samplers) = 0;
     // Deletes them (the context is current).

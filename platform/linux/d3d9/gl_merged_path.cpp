@@ -31,7 +31,6 @@ class MergedPath : public PooledPath {
 public:
     using PooledPath::PooledPath;
 
-    TexturePath Kind() const override { return kPathMerged; }
     void Initialize(const GLuint* samplers) override;
     void Release() override;
     HRESULT DrawIndexed(const IndexedDraw& draw) override;

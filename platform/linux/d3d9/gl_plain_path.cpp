@@ -14,7 +14,6 @@ class PlainPath : public DrawPath {
 public:
     using DrawPath::DrawPath;
 
-    TexturePath Kind() const override { return kPathPlain; }
     bool RejectsOutsideDraws() const override { return false; }
     bool KeysTexturePresence() const override { return true; }
 
