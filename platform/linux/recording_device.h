@@ -236,10 +236,10 @@ public:
     bool InScene() const { return inScene_; }
     const d3d9::DeviceState& State() const { return state_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
-    DWORD Fvf() const { return fvf_; }
-    IDirect3DBaseTexture9* BoundTexture(DWORD stage) const { return stage < 8 ? textures_[stage] : nullptr; }
-    IDirect3DVertexBuffer9* BoundStream() const { return stream_; }
-    IDirect3DIndexBuffer9* BoundIndices() const { return indices_; }
+    DWORD Fvf() const { return bound_.fvf; }
+    IDirect3DBaseTexture9* BoundTexture(DWORD stage) const { return stage < 8 ? bound_.textures[stage] : nullptr; }
+    IDirect3DVertexBuffer9* BoundStream() const { return bound_.stream; }
+    IDirect3DIndexBuffer9* BoundIndices() const { return bound_.indices; }
 
     // The n-th object of a kind (1-based, as in the labels), or null.
     RecordingTexture* Texture(int n) const;
@@ -273,16 +273,22 @@ private:
     ULONG refs_ = 1;
     int overReleases_ = 0;
     bool inScene_ = false;
-    DWORD fvf_ = 0;
-    IDirect3DBaseTexture9* textures_[8] = {};
-    IDirect3DVertexBuffer9* stream_ = nullptr;
-    IDirect3DIndexBuffer9* indices_ = nullptr;
+    // What is bound, as received.
+    struct Bound {
+        DWORD fvf = 0;
+        IDirect3DBaseTexture9* textures[8] = {};
+        IDirect3DVertexBuffer9* stream = nullptr;
+        IDirect3DIndexBuffer9* indices = nullptr;
+    } bound_;
 
-    std::vector<std::unique_ptr<RecordingTexture>> textureObjects_;
-    std::vector<std::unique_ptr<RecordingSurface>> surfaceObjects_;
-    std::vector<std::unique_ptr<RecordingVertexBuffer>> vertexBufferObjects_;
-    std::vector<std::unique_ptr<RecordingIndexBuffer>> indexBufferObjects_;
-    std::vector<std::unique_ptr<RecordingFont>> fontObjects_;
+    // Every object made, by kind in creation order (its label's number - 1); freed ones stay.
+    struct Objects {
+        std::vector<std::unique_ptr<RecordingTexture>> textures;
+        std::vector<std::unique_ptr<RecordingSurface>> surfaces;
+        std::vector<std::unique_ptr<RecordingVertexBuffer>> vertexBuffers;
+        std::vector<std::unique_ptr<RecordingIndexBuffer>> indexBuffers;
+        std::vector<std::unique_ptr<RecordingFont>> fonts;
+    } objects_;
 };
 
 // The Direct3D object of the recording device. The test owns it (it is not deleted when its count

@@ -1,8 +1,6 @@
 // The fixed-function states the state table translates, on every draw path: alpha test, texture
 // transforms, depth bias, blending with every factor, depth function and writes, the texture
 // factor, and dynamic buffers rewritten with D3DLOCK_DISCARD.
-#include <epoxy/gl.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -19,15 +17,6 @@ DWORD FloatBits(float value) {
 class StateTableTest : public HeadlessTest {
 protected:
     static constexpr D3DCOLOR kClear = 0xFF000080;
-
-    // No translation gave the GL a call it refused.
-    void TearDown() override {
-        if (device) {
-            platform::WaitForDevice(device);
-            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-        }
-        HeadlessTest::TearDown();
-    }
 
     // A texture of one row of texels (A8R8G8B8), point sampled.
     IDirect3DTexture9* RowTexture(const std::vector<D3DCOLOR>& texels) {

@@ -1,8 +1,8 @@
 // The plain path: one GL texture per Direct3D texture, bound when a stage's texture changes, and
 // runs of indexed draws under unchanged state drawn as one multi-draw. It needs nothing beyond GL
 // 3.3 core, and draws every draw it is given: the other paths must give the same pixels.
-#include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/d3d9/gl_draw_path.h"
+#include "platform/linux/d3d9/gl_state_table.h"
 
 #include <string>
 
@@ -14,7 +14,6 @@ class PlainPath : public DrawPath {
 public:
     using DrawPath::DrawPath;
 
-    TexturePath Kind() const override { return kPathPlain; }
     bool RejectsOutsideDraws() const override { return false; }
     bool KeysTexturePresence() const override { return true; }
 
@@ -50,9 +49,9 @@ public:
 
     void ApplyTextures() override {
         for (int i = 0; i < kShaderStages; ++i) {
-            GlTexture* texture = device_.BoundTexture(i);
+            GlTexture* texture = bound_.textures[i];
             if (texture && texture->pendingFill) device_.RunPendingFill(texture);
-            device_.BindTextureUnit(static_cast<GLuint>(i), GL_TEXTURE_2D, texture ? texture->Name() : 0);
+            bindings_.BindTextureUnit(static_cast<GLuint>(i), GL_TEXTURE_2D, texture ? texture->Name() : 0);
         }
     }
 
@@ -78,6 +77,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DrawPath> MakePlainPath(GlDevice& device) { return std::make_unique<PlainPath>(device); }
+std::unique_ptr<DrawPath> MakePlainPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames) {
+    return std::make_unique<PlainPath>(device, bindings, frames);
+}
 
 }  // namespace platform::d3d9

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_texture_store.h"
 
 namespace platform::d3d9 {
 
@@ -80,7 +80,7 @@ void PooledPath::PoolGone(const TexturePool* pool) {
 
 void PooledPath::ResolveDrawTextures() {
     for (int s = 0; s < kShaderStages; ++s) {
-        GlTexture* texture = device_.BoundTexture(s);
+        GlTexture* texture = bound_.textures[s];
         if (texture && texture->pendingFill) device_.RunPendingFill(texture);
         // A texture whose storage found no layer is drawn as none.
         TexturePool* pool = texture ? texture->Pool() : nullptr;
@@ -107,7 +107,7 @@ void PooledPath::ResolveDrawTextures() {
             slot = free;
             table.pool[slot] = pool;
         }
-        device_.BindTextureUnit(PoolUnit(s, slot), GL_TEXTURE_2D_ARRAY, pool->name);
+        bindings_.BindTextureUnit(PoolUnit(s, slot), GL_TEXTURE_2D_ARRAY, pool->name);
         drawTextures_[s] = texture->Layer() * 8 + slot;
     }
     drawTexturesDirty_ = false;
@@ -148,6 +148,8 @@ void PooledPath::Flush() {
     batchTextures_.clear();
 }
 
-std::unique_ptr<DrawPath> MakePooledPath(GlDevice& device) { return std::make_unique<PooledPath>(device); }
+std::unique_ptr<DrawPath> MakePooledPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames) {
+    return std::make_unique<PooledPath>(device, bindings, frames);
+}
 
 }  // namespace platform::d3d9

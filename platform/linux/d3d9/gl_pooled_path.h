@@ -16,7 +16,6 @@ class PooledPath : public DrawPath {
 public:
     using DrawPath::DrawPath;
 
-    TexturePath Kind() const override { return kPathPooled; }
     void Initialize(const GLuint* samplers) override;
     void Release() override;
     bool PoolsTextures() const override { return true; }

@@ -20,7 +20,6 @@ constexpr int kShaderStages = 4;
 // draw names its slot and layer per stage in the draw table, indexed by gl_DrawIDARB.
 constexpr int kPoolSlots = 7;
 constexpr int kDrawTableSize = 1024;  // draws per batch
-constexpr GLuint kUploadUnit = 31;    // texture uploads use their own unit, away from the stages
 
 inline GLuint PoolUnit(int stage, int slot) { return static_cast<GLuint>(stage * kPoolSlots + slot); }
 
@@ -38,8 +37,7 @@ struct ShaderKey {
     struct Stage {
         uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
         uint8_t texCoordSet;  // which vertex coordinate set feeds this stage
-        uint8_t hasTexture;   // a texture is bound, for a path that keys on it (else TEXTURE arguments pass the current
-                              // colour)
+        uint8_t hasTexture;   // a texture is bound (for a path that keys on it)
         uint8_t transform;    // D3DTSS_TEXTURETRANSFORMFLAGS: count, and kTransformProjected
         uint8_t coordinates;  // components of the set in the vertex (1 to 4), for a stage that transforms
     };

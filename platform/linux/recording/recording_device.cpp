@@ -61,32 +61,32 @@ ULONG RecordingDevice::Release() {
 }
 
 int RecordingDevice::LiveObjects() const {
-    return CountLive(textureObjects_) + CountLive(surfaceObjects_) + CountLive(vertexBufferObjects_) +
-           CountLive(indexBufferObjects_) + CountLive(fontObjects_);
+    return CountLive(objects_.textures) + CountLive(objects_.surfaces) + CountLive(objects_.vertexBuffers) +
+           CountLive(objects_.indexBuffers) + CountLive(objects_.fonts);
 }
 
-RecordingTexture* RecordingDevice::Texture(int n) const { return Nth(textureObjects_, n); }
-RecordingSurface* RecordingDevice::Surface(int n) const { return Nth(surfaceObjects_, n); }
-RecordingVertexBuffer* RecordingDevice::VertexBuffer(int n) const { return Nth(vertexBufferObjects_, n); }
-RecordingIndexBuffer* RecordingDevice::IndexBuffer(int n) const { return Nth(indexBufferObjects_, n); }
-RecordingFont* RecordingDevice::Font(int n) const { return Nth(fontObjects_, n); }
+RecordingTexture* RecordingDevice::Texture(int n) const { return Nth(objects_.textures, n); }
+RecordingSurface* RecordingDevice::Surface(int n) const { return Nth(objects_.surfaces, n); }
+RecordingVertexBuffer* RecordingDevice::VertexBuffer(int n) const { return Nth(objects_.vertexBuffers, n); }
+RecordingIndexBuffer* RecordingDevice::IndexBuffer(int n) const { return Nth(objects_.indexBuffers, n); }
+RecordingFont* RecordingDevice::Font(int n) const { return Nth(objects_.fonts, n); }
 
 std::string RecordingDevice::LabelOf(const void* object) const {
     if (!object) return "null";
-    for (const auto& t : textureObjects_)
+    for (const auto& t : objects_.textures)
         if (static_cast<const IDirect3DBaseTexture9*>(t.get()) == object) return t->Label();
-    for (const auto& b : vertexBufferObjects_)
+    for (const auto& b : objects_.vertexBuffers)
         if (static_cast<const IDirect3DVertexBuffer9*>(b.get()) == object) return b->Label();
-    for (const auto& b : indexBufferObjects_)
+    for (const auto& b : objects_.indexBuffers)
         if (static_cast<const IDirect3DIndexBuffer9*>(b.get()) == object) return b->Label();
     return "foreign";
 }
 
 RecordingSurface* RecordingDevice::MakeSurface(RecordingTexture* texture, UINT level) {
-    auto label = "surf#" + Num(static_cast<long long>(surfaceObjects_.size()) + 1);
-    surfaceObjects_.push_back(std::make_unique<RecordingSurface>(this, label, texture, level));
+    auto label = "surf#" + Num(static_cast<long long>(objects_.surfaces.size()) + 1);
+    objects_.surfaces.push_back(std::make_unique<RecordingSurface>(this, label, texture, level));
     texture->TakeSurfaceReference();
-    return surfaceObjects_.back().get();
+    return objects_.surfaces.back().get();
 }
 
 // ---- creation ----
@@ -103,11 +103,11 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
         if (texture) *texture = nullptr;
         return failCreateTexture && texture && sizeOk ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     }
-    auto label = "tex#" + Num(static_cast<long long>(textureObjects_.size()) + 1);
-    textureObjects_.push_back(
+    auto label = "tex#" + Num(static_cast<long long>(objects_.textures.size()) + 1);
+    objects_.textures.push_back(
         std::make_unique<RecordingTexture>(this, label, width, height, made, usage, format, pool));
     Record(call + "->" + label);
-    *texture = textureObjects_.back().get();
+    *texture = objects_.textures.back().get();
     return D3D_OK;
 }
 
@@ -121,10 +121,10 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
         if (vertexBuffer) *vertexBuffer = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    auto label = "vb#" + Num(static_cast<long long>(vertexBufferObjects_.size()) + 1);
-    vertexBufferObjects_.push_back(std::make_unique<RecordingVertexBuffer>(this, label, length, usage, fvf, pool));
+    auto label = "vb#" + Num(static_cast<long long>(objects_.vertexBuffers.size()) + 1);
+    objects_.vertexBuffers.push_back(std::make_unique<RecordingVertexBuffer>(this, label, length, usage, fvf, pool));
     Record(call + "->" + label);
-    *vertexBuffer = vertexBufferObjects_.back().get();
+    *vertexBuffer = objects_.vertexBuffers.back().get();
     return D3D_OK;
 }
 
@@ -138,11 +138,11 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
         if (indexBuffer) *indexBuffer = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    auto label = "ib#" + Num(static_cast<long long>(indexBufferObjects_.size()) + 1);
-    indexBufferObjects_.push_back(
+    auto label = "ib#" + Num(static_cast<long long>(objects_.indexBuffers.size()) + 1);
+    objects_.indexBuffers.push_back(
         std::make_unique<RecordingIndexBuffer>(this, label, length, usage, static_cast<DWORD>(format), pool));
     Record(call + "->" + label);
-    *indexBuffer = indexBufferObjects_.back().get();
+    *indexBuffer = objects_.indexBuffers.back().get();
     return D3D_OK;
 }
 
@@ -153,10 +153,10 @@ HRESULT RecordingDevice::CreateDeviceFont(INT height, UINT weight, LPCSTR faceNa
         if (font) *font = nullptr;
         return E_FAIL;
     }
-    auto label = "font#" + Num(static_cast<long long>(fontObjects_.size()) + 1);
-    fontObjects_.push_back(std::make_unique<RecordingFont>(this, label, height, weight, faceName ? faceName : ""));
+    auto label = "font#" + Num(static_cast<long long>(objects_.fonts.size()) + 1);
+    objects_.fonts.push_back(std::make_unique<RecordingFont>(this, label, height, weight, faceName ? faceName : ""));
     Record(call + "->" + label);
-    *font = fontObjects_.back().get();
+    *font = objects_.fonts.back().get();
     return D3D_OK;
 }
 
@@ -268,7 +268,7 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
     Record(Call("SetFVF", Num(fvf)));
-    fvf_ = fvf;
+    bound_.fvf = fvf;
     return D3D_OK;
 }
 
@@ -276,20 +276,20 @@ HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffe
                                          UINT stride) {
     Record(Call("SetStreamSource", Num(streamNumber), LabelOf(streamData), Num(offsetInBytes), Num(stride)));
     if (streamNumber != 0) return D3DERR_INVALIDCALL;
-    stream_ = streamData;
+    bound_.stream = streamData;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
     Record(Call("SetIndices", LabelOf(indexData)));
-    indices_ = indexData;
+    bound_.indices = indexData;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
     Record(Call("SetTexture", Num(stage), LabelOf(texture)));
     if (stage >= 8) return D3DERR_INVALIDCALL;
-    textures_[stage] = texture;
+    bound_.textures[stage] = texture;
     return D3D_OK;
 }
 
