@@ -263,10 +263,11 @@ TEST(DeformVerticesTest, AutospriteOnFacesThatAreNotQuads) {
 }
 
 TEST(DeformVerticesTest, Autosprite2TurnsALongQuadAboutItsAxisToFaceTheView) {
-    // 8 wide along x, 64 tall along z, in the plane y = 0: seen edge on from forward = +x.
+    // 8 wide along x, 64 tall along z, in the plane y = 0: seen edge on from forward = +x. The indices
+    // are those the compiler writes for such a card (oa_spirit3's textures/proto2/blue_zot).
     DeformMesh mesh;
     mesh.vertices = {Vertex(-4, 0, 0), Vertex(4, 0, 0), Vertex(4, 0, 64), Vertex(-4, 0, 64)};
-    mesh.indices = {0, 1, 2, 0, 2, 3};
+    mesh.indices = {3, 0, 2, 2, 0, 1};
     DeformView view;
     view.forward = D3DXVECTOR3(1, 0, 0);
     Autosprite2Deform(view, mesh);
@@ -275,8 +276,9 @@ TEST(DeformVerticesTest, Autosprite2TurnsALongQuadAboutItsAxisToFaceTheView) {
     EXPECT_NEAR(std::fabs(mesh.vertices[0].position[1] - mesh.vertices[1].position[1]), 8.0f, 1e-4f);
     EXPECT_NEAR(mesh.vertices[0].position[2], 0.0f, 1e-5f);
     EXPECT_NEAR(mesh.vertices[2].position[2], 64.0f, 1e-5f);
-    // The face keeps turning the same way: its two ends went opposite ways.
-    EXPECT_NEAR(mesh.vertices[0].position[1], -mesh.vertices[3].position[1], 1e-4f);
+    // Not twisted: each long edge keeps both its ends on one side of the axis.
+    EXPECT_FLOAT_EQ(mesh.vertices[0].position[1], mesh.vertices[3].position[1]);
+    EXPECT_FLOAT_EQ(mesh.vertices[1].position[1], mesh.vertices[2].position[1]);
 
     // Looking along the long axis: no direction across it, the quad closes to its axis.
     DeformMesh along;
