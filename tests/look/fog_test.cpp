@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "extensions/look/fog_density.h"
+#include "extensions/look/fog_stages.h"
 
 namespace {
 
@@ -101,6 +102,47 @@ TEST(FogDensityTest, TheImageColourAndBadCoordinates) {
     EXPECT_EQ(FogTableEntry(0), 0.0f);
     EXPECT_EQ(FogTableEntry(255), 1.0f);
     EXPECT_EQ(FogTableEntry(1000), 1.0f);
+}
+
+TEST(FogStagesTest, WhichPassAndWhichStagesFadeAndHow) {
+    using F = FogBlendFactor;
+    struct Case {
+        bool blends;
+        F source, destination;
+        bool firstBlends;
+        FogFade fade;
+    };
+    const Case cases[] = {
+        {true, F::kOne, F::kOne, true, FogFade::kRgb},
+        {true, F::kZero, F::kOneMinusSrcColor, true, FogFade::kRgb},
+        {true, F::kSrcAlpha, F::kOneMinusSrcAlpha, true, FogFade::kAlpha},
+        {true, F::kOne, F::kOneMinusSrcAlpha, true, FogFade::kRgba},
+        {true, F::kOther, F::kZero, true, FogFade::kNone},  // filter by destination colour: not fadable
+        {true, F::kOne, F::kOne, false, FogFade::kNone},    // over an opaque first stage: the fog pass does it
+        {false, F::kOne, F::kZero, true, FogFade::kNone},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(FogFadeOfStage(c.blends, c.source, c.destination, c.firstBlends), c.fade)
+            << static_cast<int>(c.source) << " " << static_cast<int>(c.destination);
+    }
+    EXPECT_EQ(FogPassOfShader(kSortOpaque, false), FogPass::kEqual);
+    EXPECT_EQ(FogPassOfShader(2.0f, false), FogPass::kEqual);
+    EXPECT_EQ(FogPassOfShader(9.0f, true), FogPass::kLessEqual);
+    EXPECT_EQ(FogPassOfShader(9.0f, false), FogPass::kNone);
+
+    uint8_t rgba[4] = {200, 100, 50, 255};
+    FadeByFog(FogFade::kRgb, 0.5f, rgba);
+    EXPECT_EQ(rgba[0], 100);
+    EXPECT_EQ(rgba[2], 25);
+    EXPECT_EQ(rgba[3], 255);
+    FadeByFog(FogFade::kAlpha, 0.25f, rgba);
+    EXPECT_EQ(rgba[0], 100);
+    EXPECT_EQ(rgba[3], 191);
+    FadeByFog(FogFade::kRgba, NAN, rgba);
+    EXPECT_EQ(rgba[0], 100);
+    FadeByFog(FogFade::kRgba, 7.0f, rgba);
+    EXPECT_EQ(rgba[0], 0);
+    EXPECT_EQ(rgba[3], 0);
 }
 
 }  // namespace
