@@ -65,3 +65,16 @@ void AppendCloudLayer(const SkyCoverage& coverage, const CloudTexCoords& coords,
         }
     }
 }
+
+void BuildSkyFrame(const SkyCoverage& coverage, bool drawBox, const CloudTexCoords* clouds, float zFar,
+                   SkyFrame& frame) {
+    const float boxSize = SkyBoxSize(zFar);
+    for (int side = 0; side < kSkySides; ++side) {
+        frame.box[side].vertices.clear();
+        frame.box[side].indices.clear();
+        if (drawBox) AppendSkyBoxSide(side, coverage.Range(side), boxSize, frame.box[side]);
+    }
+    frame.clouds.vertices.clear();
+    frame.clouds.indices.clear();
+    if (clouds != nullptr) AppendCloudLayer(coverage, *clouds, boxSize, frame.clouds);
+}

@@ -33,3 +33,15 @@ void CloudTexCoordOf(const D3DXVECTOR3& direction, float height, float out[2]);
 // The dome's mesh for one sky shader: for each side but the bottom that the coverage reaches, its
 // covered cells on the box of half size `boxSize`, with the cloud coordinates. Drawn once per stage.
 void AppendCloudLayer(const SkyCoverage& coverage, const CloudTexCoords& coords, float boxSize, SkyMesh& mesh);
+
+// What one sky shader draws this frame, relative to the eye: each side's part of the far box (for
+// its image, SkySideImage) and the cloud layer that each of its stages is drawn on.
+struct SkyFrame {
+    SkyMesh box[kSkySides];
+    SkyMesh clouds;
+};
+
+// From the coverage of the shader's faces seen this frame and the far plane: the box when `drawBox`
+// (its first image was found), the clouds when `clouds` is given (the shader has stages).
+void BuildSkyFrame(const SkyCoverage& coverage, bool drawBox, const CloudTexCoords* clouds, float zFar,
+                   SkyFrame& frame);

@@ -208,6 +208,17 @@ TEST(SkyCloudTest, TheLayerCoversWhatTheBoxDoesButTheBottom) {
     const SkyVertex& centre = mesh.vertices[4];
     EXPECT_FLOAT_EQ(centre.position[2], 1000.0f);
     EXPECT_NEAR(centre.textureCoord[0], kHalfPi, 1e-5f);
+
+    // A frame: the box's top and bottom, the clouds on the top only; no box without its first image.
+    SkyFrame frame;
+    BuildSkyFrame(coverage, true, &table, 1750.0f, frame);
+    EXPECT_EQ(frame.box[4].vertices.size(), 9u);
+    EXPECT_EQ(frame.box[5].vertices.size(), 9u);
+    EXPECT_TRUE(frame.box[0].vertices.empty());
+    EXPECT_EQ(frame.clouds.vertices.size(), 9u);
+    BuildSkyFrame(coverage, false, nullptr, 1750.0f, frame);
+    EXPECT_TRUE(frame.box[4].vertices.empty());
+    EXPECT_TRUE(frame.clouds.vertices.empty());
 }
 
 }  // namespace
