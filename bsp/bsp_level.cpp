@@ -1,5 +1,7 @@
 #include "bsp/bsp_level.h"
 
+#include "extensions/look/level_look.h"
+
 namespace {
 
 template <typename T>
@@ -53,6 +55,7 @@ BspLevel::BspLevel()
       vertices(nullptr),
       faces(nullptr),
       meshIndices(nullptr),
+      look(nullptr),
       refusal_{BspRefusal::kNone, {0, 0, 0, 0}} {}
 
 BspLevel::~BspLevel() {
@@ -69,6 +72,8 @@ bool BspLevel::SetDevice(IDirect3DDevice9* newDevice) {
 // Leaves the level as fresh as a new one, apart from its device (which it never releases) and the
 // visibility set (freed by destruction). A refused file comes back through here too.
 void BspLevel::ReleaseAll() {
+    delete look;
+    look = nullptr;
     ReleaseObject(indexBuffer);
     ReleaseObject(vertexBuffer);
     FreeArray(vertices);

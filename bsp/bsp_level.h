@@ -13,6 +13,8 @@
 #include "extensions/patches/patch_table.h"
 #include "platform/d3dx9_api.h"
 
+class LevelLook;
+
 class BspLevel {
 public:
     BspLevel();
@@ -64,6 +66,7 @@ public:
     uint8_t* meshIndices;  // meshIndexUnitCount x 2 bytes of 32-bit indices
     LevelExtensions extensions;
     PatchTable patchTable;  // empty unless extensions.patches; made at load
+    LevelLook* look;        // owned; the game's look, with --shaders or --game-light (null otherwise)
 
 private:
     void CreateDeviceResources();

@@ -7,4 +7,7 @@ struct LevelExtensions {
     bool shaders = false;            // texture names that name a shader script entry use its image
     bool patches = false;            // curved surfaces (face type 2) tessellated and drawn
     bool externalLightmaps = false;  // lightmaps beyond the lump from <level folder>/<level>/lm_NNNN.tga
+    bool gameLight = false;          // lightmaps and vertex colours brightened by the game's shift of 2
+    // The shader time in seconds; negative: the wall clock since the level opened (the viewer's).
+    double shaderTime = -1.0;
 };

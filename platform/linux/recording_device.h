@@ -131,6 +131,7 @@ public:
     DWORD format;  // the FVF of a vertex buffer, the D3DFORMAT of an index buffer
     D3DPOOL pool;
     bool locked = false;
+    int discards = 0;  // locks of a dynamic buffer with D3DLOCK_DISCARD (the memory is kept as it was)
 
 protected:
     HRESULT LockBytes(UINT offset, UINT size, void** data, DWORD flags);

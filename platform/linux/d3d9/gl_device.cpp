@@ -39,6 +39,8 @@ bool GlDevice::Initialize() {
     getSubImage_ = epoxy_gl_version() >= 45 || epoxy_has_gl_extension("GL_ARB_get_texture_sub_image");
     path_ = MakeDrawPath(*this);
     path_->Initialize(samplers_);
+    shaders_ = std::make_unique<ShaderCache>(std::vector<const ShaderContributor*>{path_.get(), &StateShaderParts()},
+                                             RuleUniformNames());
     rejectsOutside_ = path_->RejectsOutsideDraws();
     CreateTextObjects();
     if (!textProgram_) return false;
@@ -83,7 +85,7 @@ GlDevice::~GlDevice() {
 
 void GlDevice::DestroyGlObjects() {
     ForgetFramesInFlight();
-    shaders_.Release();
+    if (shaders_) shaders_->Release();
     for (auto& pool : pools_)
         glDeleteTextures(1, &pool->name);
     pools_.clear();
@@ -135,24 +137,24 @@ HRESULT GlDevice::CreateTexture(UINT width, UINT height, UINT levels, DWORD usag
 
 HRESULT GlDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
                                      IDirect3DVertexBuffer9** vertexBuffer, HANDLE* sharedHandle) {
-    (void)usage, (void)fvf, (void)pool, (void)sharedHandle;
+    (void)fvf, (void)pool, (void)sharedHandle;
     if (!vertexBuffer) return D3DERR_INVALIDCALL;
     *vertexBuffer = nullptr;
     // A zero-length buffer is refused, as Direct3D 9 refuses it.
     if (length == 0) return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
-    *vertexBuffer = new GlVertexBuffer(this, length);
+    *vertexBuffer = new GlVertexBuffer(this, length, usage);
     return D3D_OK;
 }
 
 HRESULT GlDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                     IDirect3DIndexBuffer9** indexBuffer, HANDLE* sharedHandle) {
-    (void)usage, (void)pool, (void)sharedHandle;
+    (void)pool, (void)sharedHandle;
     if (!indexBuffer) return D3DERR_INVALIDCALL;
     *indexBuffer = nullptr;
     if (length == 0 || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)) return D3DERR_INVALIDCALL;
     if (!MakeCurrent()) return D3DERR_NOTAVAILABLE;
-    *indexBuffer = new GlIndexBuffer(this, length, format);
+    *indexBuffer = new GlIndexBuffer(this, length, usage, format);
     return D3D_OK;
 }
 

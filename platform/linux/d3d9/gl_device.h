@@ -20,6 +20,7 @@
 #include "platform/linux/d3d9/gl_host.h"
 #include "platform/linux/d3d9/gl_resources.h"
 #include "platform/linux/d3d9/gl_shader.h"
+#include "platform/linux/d3d9/gl_state_table.h"
 #include "platform/linux/device_extensions.h"
 
 namespace platform::d3d9 {
@@ -144,19 +145,6 @@ public:
     // the GL has finished all it was given before; false (nothing flushed) while it has not.
     bool FlushWhenCaughtUp();
 
-    enum Dirty : uint32_t {
-        kDirtyProgram = 1u << 0,  // stage operations, which stages have textures, vertex format, lighting
-        kDirtyMatrix = 1u << 1,   // world, view, projection
-        kDirtyRaster = 1u << 2,   // depth, cull, fill, blend
-        kDirtyViewport = 1u << 3,
-        kDirtyTextures = 1u << 4,
-        kDirtySamplers = 1u << 5,
-        kDirtyLayout = 1u << 6,  // stream source or vertex format
-        kDirtyIndices = 1u << 7,
-        kDirtyConstants = 1u << 8,  // texture factor, lit colour, viewport size
-        kDirtyAll = 0x1FF,
-    };
-
     // What GL currently has, to skip redundant calls; shared with the draw paths.
     struct GlCache {
         GLuint program;
@@ -181,9 +169,10 @@ public:
     GLint MaxArrayLayers() const { return maxArrayLayers_; }
     bool Blending() const { return state_.renderStates[D3DRS_ALPHABLENDENABLE] != FALSE; }
     // Whether drawing some of the pending triangles' depth first leaves every pixel as it is: depth
-    // tested with LESSEQUAL and written, no blending, solid fill, positions transformed by the
-    // device. The last triangle at a pixel's nearest depth still wins, as every one at that depth
-    // passes and the depth already there only rejects farther ones sooner.
+    // tested with LESSEQUAL and written, no blending, no alpha test (a discarded pixel writes no
+    // depth), solid fill, positions transformed by the device. The last triangle at a pixel's
+    // nearest depth still wins, as every one at that depth passes and the depth already there only
+    // rejects farther ones sooner.
     bool DepthFirstKeepsPixels() const;
     // What the vertex shader does to a position (world, view, projection and the pixel-centre move).
     const ClipTransform& CurrentClipTransform();
@@ -277,7 +266,7 @@ private:
     GLuint depthBuffer_ = 0;
     GLuint vao_ = 0;
     GLuint samplers_[kShaderStages] = {};
-    ShaderCache shaders_;
+    std::unique_ptr<ShaderCache> shaders_;  // made with the path, which adds to its shaders
     ShaderKey currentKey_{};
     ShaderProgram* program_ = nullptr;
     uint64_t matrixSerial_ = 1;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_state_table.h"
 
 namespace platform::d3d9 {
 
@@ -91,66 +92,6 @@ bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, uint64_
     }
 }
 
-GLenum CompareFunc(DWORD func) {
-    switch (func) {
-        case D3DCMP_NEVER: return GL_NEVER;
-        case D3DCMP_LESS: return GL_LESS;
-        case D3DCMP_EQUAL: return GL_EQUAL;
-        case D3DCMP_GREATER: return GL_GREATER;
-        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-        case D3DCMP_ALWAYS: return GL_ALWAYS;
-        default: return GL_LEQUAL;
-    }
-}
-
-GLenum BlendFactor(DWORD blend) {
-    switch (blend) {
-        case 1: return GL_ZERO;
-        case 3: return GL_SRC_COLOR;
-        case 4: return GL_ONE_MINUS_SRC_COLOR;
-        case 5: return GL_SRC_ALPHA;
-        case 6: return GL_ONE_MINUS_SRC_ALPHA;
-        case 7: return GL_DST_ALPHA;
-        case 8: return GL_ONE_MINUS_DST_ALPHA;
-        case 9: return GL_DST_COLOR;
-        case 10: return GL_ONE_MINUS_DST_COLOR;
-        case 11: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ONE;
-    }
-}
-
-GLint AddressMode(DWORD address) {
-    switch (address) {
-        case D3DTADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case D3DTADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        case D3DTADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        default: return GL_REPEAT;
-    }
-}
-
-GLint MinFilter(DWORD min, DWORD mip) {
-    const bool linear = min >= D3DTEXF_LINEAR;
-    if (mip == D3DTEXF_NONE) return linear ? GL_LINEAR : GL_NEAREST;
-    if (mip == D3DTEXF_POINT) return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
-    return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
-}
-
-void ColorToFloats(D3DCOLOR c, float out[4]) {
-    out[0] = static_cast<float>((c >> 16) & 0xFF) / 255.0f;
-    out[1] = static_cast<float>((c >> 8) & 0xFF) / 255.0f;
-    out[2] = static_cast<float>(c & 0xFF) / 255.0f;
-    out[3] = static_cast<float>(c >> 24) / 255.0f;
-}
-
-void Multiply(const D3DMATRIX& a, const D3DMATRIX& b, D3DMATRIX& out) {
-    D3DMATRIX r;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j] + a.m[i][3] * b.m[3][j];
-    out = r;
-}
-
 }  // namespace
 
 unsigned GlDevice::BoundTextureMask() const {
@@ -161,46 +102,15 @@ unsigned GlDevice::BoundTextureMask() const {
 }
 
 bool GlDevice::ApplyProgram() {
-    const ShaderKey key = MakeShaderKey(state_, fvf_, BoundTextureMask(), path_->Kind());
+    const unsigned bound = path_->KeysTexturePresence() ? BoundTextureMask() : 0u;
+    const ShaderKey key = MakeShaderKey(KeyInputs{state_, fvf_, bound});
     if (program_ && std::memcmp(&key, &currentKey_, sizeof key) == 0) return true;
     currentKey_ = key;
-    program_ = shaders_.Get(key);
+    program_ = shaders_->Get(key);
     return program_ != nullptr;
 }
 
-void GlDevice::ApplyRaster() {
-    auto& rs = state_.renderStates;
-    auto changed = [&](D3DRENDERSTATETYPE s) {
-        if (appliedRender_[s] == rs[s]) return false;
-        appliedRender_[s] = rs[s];
-        return true;
-    };
-    if (changed(D3DRS_ZENABLE)) rs[D3DRS_ZENABLE] ? glEnable(GL_DEPTH_TEST) : glDisable(GL_DEPTH_TEST);
-    if (changed(D3DRS_ZFUNC)) glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
-    if (changed(D3DRS_ZWRITEENABLE)) glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    if (changed(D3DRS_CULLMODE)) {
-        // The image is shown as GL stores it, so what is clockwise on screen is clockwise to GL:
-        // with counter-clockwise front faces, D3DCULL_CW culls GL's back faces.
-        if (rs[D3DRS_CULLMODE] == D3DCULL_CW || rs[D3DRS_CULLMODE] == D3DCULL_CCW) {
-            glEnable(GL_CULL_FACE);
-            glCullFace(rs[D3DRS_CULLMODE] == D3DCULL_CW ? GL_BACK : GL_FRONT);
-        } else {
-            glDisable(GL_CULL_FACE);
-        }
-    }
-    if (changed(D3DRS_FILLMODE)) {
-        const DWORD fill = rs[D3DRS_FILLMODE];
-        glPolygonMode(GL_FRONT_AND_BACK, fill == D3DFILL_WIREFRAME ? GL_LINE
-                                         : fill == D3DFILL_POINT   ? GL_POINT
-                                                                   : GL_FILL);
-    }
-    // Both asked: each answer also records its state as applied.
-    const bool sourceBlendChanged = changed(D3DRS_SRCBLEND);
-    const bool destBlendChanged = changed(D3DRS_DESTBLEND);
-    const bool blendChanged = sourceBlendChanged || destBlendChanged;
-    if (changed(D3DRS_ALPHABLENDENABLE)) rs[D3DRS_ALPHABLENDENABLE] ? glEnable(GL_BLEND) : glDisable(GL_BLEND);
-    if (blendChanged) glBlendFunc(BlendFactor(rs[D3DRS_SRCBLEND]), BlendFactor(rs[D3DRS_DESTBLEND]));
-}
+void GlDevice::ApplyRaster() { ApplyGlRules(state_, appliedRender_); }
 
 void GlDevice::ApplyViewport() {
     const D3DVIEWPORT9& v = state_.viewport;
@@ -213,36 +123,7 @@ void GlDevice::ApplyViewport() {
     viewportValid_ = true;
 }
 
-void GlDevice::ApplySamplers() {
-    for (int i = 0; i < kShaderStages; ++i) {
-        const auto& want = state_.samplerStates[i];
-        auto& have = appliedSampler_[i];
-        const GLuint sampler = samplers_[i];
-        if (want[D3DSAMP_MAGFILTER] != have[D3DSAMP_MAGFILTER])
-            glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER,
-                                want[D3DSAMP_MAGFILTER] >= D3DTEXF_LINEAR ? GL_LINEAR : GL_NEAREST);
-        if (want[D3DSAMP_MINFILTER] != have[D3DSAMP_MINFILTER] || want[D3DSAMP_MIPFILTER] != have[D3DSAMP_MIPFILTER])
-            glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER,
-                                MinFilter(want[D3DSAMP_MINFILTER], want[D3DSAMP_MIPFILTER]));
-        if (want[D3DSAMP_ADDRESSU] != have[D3DSAMP_ADDRESSU])
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, AddressMode(want[D3DSAMP_ADDRESSU]));
-        if (want[D3DSAMP_ADDRESSV] != have[D3DSAMP_ADDRESSV])
-            glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, AddressMode(want[D3DSAMP_ADDRESSV]));
-        if (want[D3DSAMP_BORDERCOLOR] != have[D3DSAMP_BORDERCOLOR]) {
-            float color[4];
-            ColorToFloats(want[D3DSAMP_BORDERCOLOR], color);
-            glSamplerParameterfv(sampler, GL_TEXTURE_BORDER_COLOR, color);
-        }
-        if (want[D3DSAMP_MAXMIPLEVEL] != have[D3DSAMP_MAXMIPLEVEL])
-            glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, static_cast<float>(want[D3DSAMP_MAXMIPLEVEL]));
-        if (want[D3DSAMP_MIPMAPLODBIAS] != have[D3DSAMP_MIPMAPLODBIAS]) {
-            float bias;
-            std::memcpy(&bias, &want[D3DSAMP_MIPMAPLODBIAS], sizeof bias);  // a float in a DWORD
-            glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, bias);
-        }
-        have = want;
-    }
-}
+void GlDevice::ApplySamplers() { ApplySamplerRules(state_, samplers_, appliedSampler_); }
 
 bool GlDevice::ApplyLayout() {
     if (gl_.vao != vao_) {
@@ -340,13 +221,13 @@ const ClipTransform& GlDevice::CurrentClipTransform() {
 bool GlDevice::DepthFirstKeepsPixels() const {
     const auto& rs = state_.renderStates;
     return rs[D3DRS_ZENABLE] == D3DZB_TRUE && rs[D3DRS_ZWRITEENABLE] && rs[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL &&
-           !rs[D3DRS_ALPHABLENDENABLE] && rs[D3DRS_FILLMODE] == D3DFILL_SOLID && LayoutOf(fvf_).positionSize == 3 &&
-           (fvf_ & 0x00E) == D3DFVF_XYZ;
+           !rs[D3DRS_ALPHABLENDENABLE] && !currentKey_.alphaFunc && rs[D3DRS_FILLMODE] == D3DFILL_SOLID &&
+           LayoutOf(fvf_).positionSize == 3 && (fvf_ & 0x00E) == D3DFVF_XYZ;
 }
 
 bool GlDevice::DrawDepthOnly(GLuint elements, GLuint lowest, GLuint highest, GLsizei count) {
     if (!program_) return false;
-    ShaderProgram* depth = shaders_.GetDepthOnly(currentKey_);
+    ShaderProgram* depth = shaders_->GetDepthOnly(currentKey_);
     if (!depth) return false;
     glUseProgram(depth->program);
     glUniformMatrix4fv(depth->worldViewProjection, 1, GL_FALSE, worldViewProjection_);
@@ -453,16 +334,8 @@ bool GlDevice::ApplyState() {
         dirty_ &= ~kDirtyConstants;
     }
     if (program_->constantsSerial != constantsSerial_) {
-        float factor[4], ambient[4];
-        ColorToFloats(state_.renderStates[D3DRS_TEXTUREFACTOR], factor);
-        ColorToFloats(state_.renderStates[D3DRS_AMBIENT], ambient);
-        const D3DMATERIAL9& m = state_.material;
-        // Lit without lights: emissive plus the global ambient times the material's.
-        const float lit[4] = {m.Emissive.r + ambient[0] * m.Ambient.r, m.Emissive.g + ambient[1] * m.Ambient.g,
-                              m.Emissive.b + ambient[2] * m.Ambient.b, m.Diffuse.a};
+        SetRuleUniforms(state_, *program_);
         const D3DVIEWPORT9& v = state_.viewport;
-        glUniform4fv(program_->textureFactor, 1, factor);
-        glUniform4fv(program_->litColor, 1, lit);
         glUniform4f(program_->viewportSize, static_cast<float>(v.X), static_cast<float>(v.Y),
                     static_cast<float>(v.Width), static_cast<float>(v.Height));
         program_->constantsSerial = constantsSerial_;

@@ -33,7 +33,14 @@ struct IndexedDraw {
     const void* Offset() const { return reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize); }
 };
 
-class DrawPath {
+// How a path gives the shader its textures.
+enum TexturePath : uint8_t {
+    kPathPlain,   // one texture per stage, bound per change
+    kPathPooled,  // array layers from the draw table, indexed by gl_DrawIDARB
+    kPathMerged,  // array layers from the draw table, indexed by a per-vertex draw attribute
+};
+
+class DrawPath : public ShaderContributor {
 public:
     explicit DrawPath(GlDevice& device) : device_(device) {}
     virtual ~DrawPath() = default;
@@ -48,6 +55,8 @@ public:
     // Whether draws that cannot reach a pixel are skipped (the plain path draws all it is given).
     virtual bool RejectsOutsideDraws() const { return true; }
 
+    // Whether the shader key says which stages have a texture (a path that binds them per stage).
+    virtual bool KeysTexturePresence() const { return false; }
     // Textures: whether they live in pools of array textures, and the target they are bound as.
     virtual bool PoolsTextures() const { return false; }
     GLenum TextureTarget() const { return PoolsTextures() ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D; }

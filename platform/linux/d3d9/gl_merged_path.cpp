@@ -44,7 +44,13 @@ public:
         sceneBatches_ = 0;
     }
 
+protected:
+    // Each vertex carries its draw in a second stream.
+    const char* DrawDeclaration() const override { return "layout(location = 11) in uint aDraw;\n"; }
+    const char* DrawIndex() const override { return "aDraw"; }
+
 private:
+    static_assert(kAttrDraw == 11, "the declaration above names the attribute's location");
     HRESULT Append(const IndexedDraw& draw);
     // A draw that is not an indexed triangle list, drawn on its own as draw 0.
     void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);

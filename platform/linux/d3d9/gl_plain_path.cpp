@@ -4,6 +4,8 @@
 #include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/d3d9/gl_draw_path.h"
 
+#include <string>
+
 namespace platform::d3d9 {
 
 namespace {
@@ -14,6 +16,26 @@ public:
 
     TexturePath Kind() const override { return kPathPlain; }
     bool RejectsOutsideDraws() const override { return false; }
+    bool KeysTexturePresence() const override { return true; }
+
+    // A stage's texture is bound to the stage's unit; the key says whether there is one.
+    void AddToShader(const ShaderKey& key, ShaderParts& parts) const override {
+        for (int i = 0; i < kShaderStages; ++i) {
+            if (!parts.samples[i]) continue;
+            const std::string n = std::to_string(i);
+            parts.fragmentDeclarations += "uniform sampler2D uTexture" + n + ";\n";
+            parts.texel[i] = "texture(uTexture" + n + ", vUv" + n + ")";
+            parts.present[i] = key.stages[i].hasTexture ? "true" : "false";
+        }
+    }
+
+    void ProgramBuilt(const ShaderKey& key, GLuint program) const override {
+        (void)key;
+        for (int i = 0; i < kShaderStages; ++i) {
+            const GLint location = glGetUniformLocation(program, ("uTexture" + std::to_string(i)).c_str());
+            if (location >= 0) glUniform1i(location, i);
+        }
+    }
 
     void Initialize(const GLuint* samplers) override {
         for (int i = 0; i < kShaderStages; ++i)
@@ -22,8 +44,8 @@ public:
 
     void TextureChanging(DWORD stage, bool presenceChanges) override {
         // Whether a stage has a texture selects the shader variant; which texture it is does not.
-        const uint32_t program = presenceChanges ? uint32_t{GlDevice::kDirtyProgram} : 0u;
-        device_.Changing(stage < kShaderStages ? GlDevice::kDirtyTextures | program : 0u);
+        const uint32_t program = presenceChanges ? uint32_t{kDirtyProgram} : 0u;
+        device_.Changing(stage < kShaderStages ? kDirtyTextures | program : 0u);
     }
 
     void ApplyTextures() override {

@@ -100,9 +100,7 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* 
     const LONG h = static_cast<LONG>(Height(level));
     LONG x = 0, y = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->left >= rect->right ||
-            rect->top >= rect->bottom)
-            return D3DERR_INVALIDCALL;
+        if (!ValidLockRect(*rect, w, h)) return D3DERR_INVALIDCALL;
         x = rect->left;
         y = rect->top;
     }
@@ -252,12 +250,13 @@ uint64_t NextBufferVersion() {
 }
 }  // namespace
 
-GlBufferData::GlBufferData(GlDevice* device, GLenum target, UINT length)
-    : device_(device), target_(target), bytes_(length, 0), version_(NextBufferVersion()) {
+GlBufferData::GlBufferData(GlDevice* device, GLenum target, UINT length, bool dynamic)
+    : device_(device), target_(target), bytes_(length, 0), dynamic_(dynamic), version_(NextBufferVersion()) {
     device_->HoldForResource();
     glGenBuffers(1, &name_);
     device_->BindBufferForUpload(name_);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr,
+                 dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 }
 
 GlBufferData::~GlBufferData() {
@@ -270,9 +269,13 @@ HRESULT GlBufferData::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     const size_t length = bytes_.size();
     if (offset == 0 && size == 0) size = static_cast<UINT>(length);
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
+    readOnly_ = flags & D3DLOCK_READONLY;
+    // The pending draws read the memory copy too (the merged path's depth-first pass): they go
+    // before it changes.
+    if (!readOnly_) device_->FlushBatch();
     locked_ = true;
     version_ = NextBufferVersion();
-    readOnly_ = flags & D3DLOCK_READONLY;
+    discard_ = dynamic_ && (flags & D3DLOCK_DISCARD) && !readOnly_;
     lockOffset_ = offset;
     lockSize_ = size;
     *data = bytes_.data() + offset;
@@ -286,7 +289,13 @@ HRESULT GlBufferData::Unlock() {
     if (readOnly_ || lockSize_ == 0 || !device_->MakeCurrent()) return D3D_OK;
     device_->FlushBatch();
     device_->BindBufferForUpload(name_);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+    if (discard_) {
+        // Orphaned: the GL keeps the old storage for the draws that read it. The memory copy holds
+        // the whole buffer, so the new storage gets all of it and both agree.
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(), GL_STREAM_DRAW);
+    } else {
+        glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+    }
     (void)target_;
     return D3D_OK;
 }

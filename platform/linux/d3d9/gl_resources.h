@@ -137,7 +137,9 @@ private:
 // What vertex and index buffers share: the bytes, the GL buffer, the lock.
 class GlBufferData {
 public:
-    GlBufferData(GlDevice* device, GLenum target, UINT length);
+    // A dynamic buffer (D3DUSAGE_DYNAMIC) is rewritten often: a lock with D3DLOCK_DISCARD gives the
+    // GL fresh storage, so draws still queued on the old contents need not wait.
+    GlBufferData(GlDevice* device, GLenum target, UINT length, bool dynamic);
     ~GlBufferData();
 
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
@@ -155,6 +157,8 @@ private:
     std::vector<uint8_t> bytes_;
     bool locked_ = false;
     bool readOnly_ = false;
+    bool dynamic_;
+    bool discard_ = false;
     UINT lockOffset_ = 0;
     UINT lockSize_ = 0;
     uint64_t version_;
@@ -162,7 +166,8 @@ private:
 
 class GlVertexBuffer : public IDirect3DVertexBuffer9 {
 public:
-    GlVertexBuffer(GlDevice* device, UINT length) : device_(device), data(device, GL_ARRAY_BUFFER, length) {}
+    GlVertexBuffer(GlDevice* device, UINT length, DWORD usage)
+        : device_(device), data(device, GL_ARRAY_BUFFER, length, usage & D3DUSAGE_DYNAMIC) {}
     ~GlVertexBuffer() override;
     ULONG WINAPI AddRef() override { return ++refs_; }
     ULONG WINAPI Release() override;
@@ -181,8 +186,8 @@ private:
 
 class GlIndexBuffer : public IDirect3DIndexBuffer9 {
 public:
-    GlIndexBuffer(GlDevice* device, UINT length, D3DFORMAT format)
-        : device_(device), data(device, GL_ELEMENT_ARRAY_BUFFER, length), format(format) {}
+    GlIndexBuffer(GlDevice* device, UINT length, DWORD usage, D3DFORMAT format)
+        : device_(device), data(device, GL_ELEMENT_ARRAY_BUFFER, length, usage & D3DUSAGE_DYNAMIC), format(format) {}
     ~GlIndexBuffer() override;
     ULONG WINAPI AddRef() override { return ++refs_; }
     ULONG WINAPI Release() override;

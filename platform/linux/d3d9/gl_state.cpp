@@ -3,35 +3,14 @@
 #include <typeinfo>
 
 #include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_state_table.h"
 
 namespace platform::d3d9 {
-
-namespace {
-
-// Which part of the translation a render state feeds.
-uint32_t DirtyOfRenderState(D3DRENDERSTATETYPE state) {
-    switch (state) {
-        case D3DRS_ZENABLE:
-        case D3DRS_FILLMODE:
-        case D3DRS_ZWRITEENABLE:
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-        case D3DRS_CULLMODE:
-        case D3DRS_ZFUNC:
-        case D3DRS_ALPHABLENDENABLE: return GlDevice::kDirtyRaster;
-        case D3DRS_LIGHTING: return GlDevice::kDirtyProgram;
-        case D3DRS_TEXTUREFACTOR:
-        case D3DRS_AMBIENT: return GlDevice::kDirtyConstants;
-        default: return 0;  // kept, not emulated
-    }
-}
-
-}  // namespace
 
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!ValidRenderState(state)) return D3DERR_INVALIDCALL;
     if (state_.renderStates[state] == value) return D3D_OK;
-    Changing(DirtyOfRenderState(state));
+    Changing(PartsOfRenderState(state));
     state_.renderStates[state] = value;
     return D3D_OK;
 }
@@ -53,7 +32,7 @@ HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
 HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (!ValidStageState(stage, type)) return D3DERR_INVALIDCALL;
     if (state_.stageStates[stage][type] == value) return D3D_OK;
-    Changing(stage < kShaderStages ? uint32_t{kDirtyProgram | kDirtyTextures} : 0u);
+    Changing(PartsOfStageState(stage, type));
     state_.stageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -77,9 +56,9 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matr
     if (!matrix || slot < 0) return D3DERR_INVALIDCALL;
     D3DMATRIX& stored = state_.transforms[static_cast<size_t>(slot)];
     if (std::memcmp(&stored, matrix, sizeof *matrix) == 0) return D3D_OK;
-    Changing(slot <= kSlotWorld ? uint32_t{kDirtyMatrix} : 0u);
+    Changing(PartsOfTransform(slot));
     stored = *matrix;
-    clipTransformValid_ = false;
+    if (slot <= kSlotWorld) clipTransformValid_ = false;
     return D3D_OK;
 }
 

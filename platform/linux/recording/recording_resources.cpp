@@ -116,9 +116,7 @@ HRESULT RecordingTexture::LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, cons
     const int texel = d3d9::BytesPerTexel(format_);
     LONG x = 0, y = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->left >= rect->right ||
-            rect->top >= rect->bottom)
-            return D3DERR_INVALIDCALL;
+        if (!d3d9::ValidLockRect(*rect, w, h)) return D3DERR_INVALIDCALL;
         x = rect->left;
         y = rect->top;
     }
@@ -198,13 +196,13 @@ HRESULT RecordingSurface::UnlockRect() {
 // ---- buffers ----
 
 HRESULT RecordingBuffer::LockBytes(UINT offset, UINT size, void** data, DWORD flags) {
-    (void)flags;
     if (!data || !Live() || locked) return D3DERR_INVALIDCALL;
     const size_t length = bytes.size();
     if (offset == 0 && size == 0) size = static_cast<UINT>(length);
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
     if (device_->failLock) return D3DERR_INVALIDCALL;
     locked = true;
+    if ((usage & D3DUSAGE_DYNAMIC) && (flags & D3DLOCK_DISCARD)) ++discards;
     *data = bytes.data() + offset;
     return D3D_OK;
 }
