@@ -3,7 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "extensions/look/deform_noise.h"
+
 namespace {
+
+// The wave's value; one that is not a number moves nothing.
+float WaveValue(const Waveform& wave, double time) {
+    const float value = EvaluateWave(wave, time);
+    return std::isnan(value) ? 0.0f : value;
+}
 
 float ClampOffset(float value) {
     if (std::isnan(value)) return 0.0f;
@@ -45,14 +53,16 @@ float DeformSpread(float div) { return div != 0.0f ? 1.0f / div : 100.0f; }
 
 void DeformWave(const Deform& deform, double time, DeformMesh& mesh) {
     if (deform.wave.frequency == 0.0f) {
-        const float scale = EvaluateWave(deform.wave, time);
+        const float scale = WaveValue(deform.wave, time);
         for (BspVertex& v : mesh.vertices)
             MoveAlongNormal(v, scale);
         return;
     }
+    // The game adds the offset to the phase in float.
+    Waveform wave = deform.wave;
     for (BspVertex& v : mesh.vertices) {
-        const double offset = (double{v.position[0]} + v.position[1] + v.position[2]) * deform.spread;
-        MoveAlongNormal(v, EvaluateWaveWithPhase(deform.wave, time, offset));
+        wave.phase = deform.wave.phase + (v.position[0] + v.position[1] + v.position[2]) * deform.spread;
+        MoveAlongNormal(v, WaveValue(wave, time));
     }
 }
 
@@ -61,9 +71,9 @@ void DeformNormals(const Deform& deform, double time, DeformMesh& mesh) {
     const float amplitude = deform.wave.amplitude;
     for (BspVertex& v : mesh.vertices) {
         const float x = v.position[0] * 0.98f, y = v.position[1] * 0.98f, z = v.position[2] * 0.98f;
-        D3DXVECTOR3 n(v.normal[0] + amplitude * LatticeNoise(x, y, z, t),
-                      v.normal[1] + amplitude * LatticeNoise(100 + x, y, z, t),
-                      v.normal[2] + amplitude * LatticeNoise(200 + x, y, z, t));
+        D3DXVECTOR3 n(v.normal[0] + amplitude * DeformNoise(x, y, z, t),
+                      v.normal[1] + amplitude * DeformNoise(100 + x, y, z, t),
+                      v.normal[2] + amplitude * DeformNoise(200 + x, y, z, t));
         n = Normalized(n);
         // A normal that became no direction keeps the file's.
         if (n.x == 0.0f && n.y == 0.0f && n.z == 0.0f) continue;
@@ -80,12 +90,12 @@ void DeformBulge(const Deform& deform, double time, DeformMesh& mesh) {
     for (BspVertex& v : mesh.vertices) {
         const double radians = double{v.textureCoord[0]} * deform.bulgeWidth + now;
         const int index = WaveTableIndex(perRadian * radians / kWaveTableSize);
-        MoveAlongNormal(v, WaveTableEntry(WaveFunc::kSin, index) * deform.bulgeHeight);
+        MoveAlongNormal(v, WaveTableValue(WaveShape::kSin, index) * deform.bulgeHeight);
     }
 }
 
 void DeformMove(const Deform& deform, double time, DeformMesh& mesh) {
-    const float scale = EvaluateWave(deform.wave, time);
+    const float scale = WaveValue(deform.wave, time);
     float offset[3];
     for (int k = 0; k < 3; ++k)
         offset[k] = ClampOffset(deform.move[k] * scale);

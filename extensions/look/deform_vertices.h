@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bsp/bsp_records.h"
-#include "extensions/look/deform_wave.h"
+#include "extensions/look/waveform.h"
 #include "platform/d3dx9_api.h"
 
 enum class DeformType { kWave, kNormal, kBulge, kMove, kAutosprite, kAutosprite2 };

@@ -2,14 +2,14 @@
 
 #include <algorithm>
 
-FogFade FogFadeOfStage(bool blends, FogBlendFactor source, FogBlendFactor destination, bool firstStageBlends) {
-    if (!blends || !firstStageBlends) return FogFade::kNone;
-    using F = FogBlendFactor;
-    if ((source == F::kOne && destination == F::kOne) || (source == F::kZero && destination == F::kOneMinusSrcColor)) {
+FogFade FogFadeOfStage(uint32_t source, uint32_t destination, bool firstStageBlends) {
+    if (source == 0 || !firstStageBlends) return FogFade::kNone;
+    if ((source == D3DBLEND_ONE && destination == D3DBLEND_ONE) ||
+        (source == D3DBLEND_ZERO && destination == D3DBLEND_INVSRCCOLOR)) {
         return FogFade::kRgb;
     }
-    if (source == F::kSrcAlpha && destination == F::kOneMinusSrcAlpha) return FogFade::kAlpha;
-    if (source == F::kOne && destination == F::kOneMinusSrcAlpha) return FogFade::kRgba;
+    if (source == D3DBLEND_SRCALPHA && destination == D3DBLEND_INVSRCALPHA) return FogFade::kAlpha;
+    if (source == D3DBLEND_ONE && destination == D3DBLEND_INVSRCALPHA) return FogFade::kRgba;
     return FogFade::kNone;
 }
 

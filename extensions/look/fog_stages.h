@@ -5,19 +5,19 @@
 
 #include <cstdint>
 
-// The blend factors the rule tells apart; every other factor is kOther.
-enum class FogBlendFactor { kOther, kZero, kOne, kSrcAlpha, kOneMinusSrcAlpha, kOneMinusSrcColor };
+#include "platform/d3d9_api.h"
 
 enum class FogFade {
     kNone,   // the stage is drawn unfaded (opaque stages; blends the game cannot fade correctly)
-    kRgb,    // add (one, one) and filter-like (zero, one minus source colour): colour times 1 - density
+    kRgb,    // add (one, one) and (zero, one minus source colour): colour times 1 - density
     kAlpha,  // blend (source alpha, one minus source alpha): alpha times 1 - density
     kRgba,   // premultiplied (one, one minus source alpha): all four
 };
 
-// A stage's fade. `blends` says whether the stage blends at all, `firstStageBlends` whether the
-// shader's first stage does: the game fades only stages of shaders whose first stage blends.
-FogFade FogFadeOfStage(bool blends, FogBlendFactor source, FogBlendFactor destination, bool firstStageBlends);
+// A stage's fade from its blend factors (D3DBLEND numbers, 0 when the stage does not blend) and
+// whether the shader's first stage blends: the game fades only stages of shaders whose first stage
+// blends.
+FogFade FogFadeOfStage(uint32_t source, uint32_t destination, bool firstStageBlends);
 
 enum class FogPass {
     kNone,

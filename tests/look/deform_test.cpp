@@ -5,7 +5,8 @@
 #include <cmath>
 
 #include "extensions/look/deform_vertices.h"
-#include "extensions/look/deform_wave.h"
+#include "extensions/look/deform_noise.h"
+#include "extensions/look/waveform.h"
 
 namespace {
 
@@ -25,60 +26,17 @@ D3DXVECTOR3 Cross(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
 }
 float Length(const D3DXVECTOR3& v) { return std::sqrt(Dot(v, v)); }
 
-TEST(DeformWaveTest, TablesHaveTheGameShapes) {
-    struct Case {
-        WaveFunc func;
-        int index;
-        float value;
-    };
-    const Case cases[] = {
-        {WaveFunc::kSin, 0, 0.0f},
-        {WaveFunc::kSin, 1023, 0.0f},
-        {WaveFunc::kSquare, 0, 1.0f},
-        {WaveFunc::kSquare, 511, 1.0f},
-        {WaveFunc::kSquare, 512, -1.0f},
-        {WaveFunc::kTriangle, 0, 0.0f},
-        {WaveFunc::kTriangle, 128, 0.5f},
-        {WaveFunc::kTriangle, 256, 1.0f},
-        {WaveFunc::kTriangle, 384, 0.5f},
-        {WaveFunc::kTriangle, 768, -1.0f},
-        {WaveFunc::kSawtooth, 512, 0.5f},
-        {WaveFunc::kSawtooth, 1023, 1023.0f / 1024},
-        {WaveFunc::kInverseSawtooth, 0, 1.0f},
-        {WaveFunc::kInverseSawtooth, 256, 0.75f},
-        {WaveFunc::kNoise, 5, 0.0f},
-    };
-    for (const Case& c : cases)
-        EXPECT_NEAR(WaveTableEntry(c.func, c.index), c.value, 1e-6f) << static_cast<int>(c.func) << " " << c.index;
-    // sin over 1023 steps: its quarter is a little before entry 256.
-    EXPECT_NEAR(WaveTableEntry(WaveFunc::kSin, 256), std::sin(256 * 2 * 3.14159265358979 / 1023), 1e-6);
-}
-
-TEST(DeformWaveTest, PositionsWrapAsTheGameCastsThem) {
-    EXPECT_EQ(WaveTableIndex(0.25), 256);
-    EXPECT_EQ(WaveTableIndex(1.0), 0);
-    EXPECT_EQ(WaveTableIndex(3.5), 512);
-    EXPECT_EQ(WaveTableIndex(-0.0001), 0);    // -0.1 truncates to 0
-    EXPECT_EQ(WaveTableIndex(-0.001), 1023);  // -1.024 truncates to -1
-    EXPECT_EQ(WaveTableIndex(NAN), 0);
-    EXPECT_EQ(WaveTableIndex(INFINITY), 0);
-    for (double huge : {1e20, -1e20, 1e300, 3e18}) {
-        const int index = WaveTableIndex(huge);
-        EXPECT_GE(index, 0);
-        EXPECT_LT(index, kWaveTableSize);
+TEST(DeformNoiseTest, SmoothBoundedAndTheSameEachRun) {
+    // The lattice's values at its points, interpolated between: within [-1, 1], continuous.
+    for (double t = -3; t < 5; t += 0.37) {
+        const float n = DeformNoise(1.5f, -2.25f, 7.0f, t);
+        EXPECT_LE(std::fabs(n), 1.0f);
+        EXPECT_NEAR(n, DeformNoise(1.5f, -2.25f, 7.0f, t + 1e-4), 1e-3f);
+        EXPECT_EQ(n, DeformNoise(1.5f, -2.25f, 7.0f, t));
     }
-    // base + table[(phase + time x frequency) x 1024] x amplitude.
-    const Waveform square{WaveFunc::kSquare, 1.0f, 3.0f, 0.25f, 0.5f};
-    EXPECT_FLOAT_EQ(EvaluateWave(square, 0.0), 4.0f);
-    EXPECT_FLOAT_EQ(EvaluateWave(square, 0.6), -2.0f);  // 0.55 of a cycle
-    const Waveform bad{WaveFunc::kSin, 0.0f, NAN, 0.0f, 1.0f};
-    EXPECT_EQ(EvaluateWave(bad, 2.0), 0.0f);
-    // Noise is smooth and within [-1, 1] times its amplitude.
-    const Waveform noise{WaveFunc::kNoise, 0.0f, 2.0f, 0.0f, 1.0f};
-    for (double t = 0; t < 5; t += 0.37) {
-        EXPECT_LE(std::fabs(EvaluateWave(noise, t)), 2.0f);
-        EXPECT_NEAR(EvaluateWave(noise, t), EvaluateWave(noise, t + 1e-4), 0.01f);
-    }
+    EXPECT_NE(DeformNoise(0.5f, 0, 0, 0), DeformNoise(100.5f, 0, 0, 0));
+    for (float bad : {NAN, INFINITY, -1e30f})
+        EXPECT_LE(std::fabs(DeformNoise(bad, bad, 0, bad)), 1.0f);
 }
 
 TEST(DeformVerticesTest, WaveMovesAlongTheNormalWithItsPhaseSpreadOverThePositions) {
@@ -89,13 +47,13 @@ TEST(DeformVerticesTest, WaveMovesAlongTheNormalWithItsPhaseSpreadOverThePositio
     Deform deform;
     deform.type = DeformType::kWave;
     deform.spread = DeformSpread(100.0f);  // x + y + z = 50 is half a cycle on
-    deform.wave = Waveform{WaveFunc::kSquare, 0.0f, 8.0f, 0.0f, 1.0f};
+    deform.wave = Waveform{WaveShape::kSquare, 0.0f, 8.0f, 0.0f, 1.0f};
     DeformWave(deform, 0.25, mesh);
     EXPECT_FLOAT_EQ(mesh.vertices[0].position[2], 8.0f);
     EXPECT_FLOAT_EQ(mesh.vertices[1].position[0], 12.0f);
     EXPECT_FLOAT_EQ(mesh.vertices[1].position[2], 10.0f);
     // A frequency of 0: one value for every vertex, the spread unused.
-    deform.wave = Waveform{WaveFunc::kSawtooth, 1.0f, 2.0f, 0.5f, 0.0f};
+    deform.wave = Waveform{WaveShape::kSawtooth, 1.0f, 2.0f, 0.5f, 0.0f};
     DeformWave(deform, 7.0, mesh);
     EXPECT_FLOAT_EQ(mesh.vertices[0].position[2], 10.0f);
     EXPECT_FLOAT_EQ(mesh.vertices[1].position[0], 14.0f);
@@ -120,7 +78,7 @@ TEST(DeformVerticesTest, BulgeFollowsTheTextureAndMoveTheVector) {
     move.move[0] = 0;
     move.move[1] = 10;
     move.move[2] = -2;
-    move.wave = Waveform{WaveFunc::kSawtooth, 0.0f, 1.0f, 0.5f, 0.0f};
+    move.wave = Waveform{WaveShape::kSawtooth, 0.0f, 1.0f, 0.5f, 0.0f};
     const DeformView view;
     ASSERT_TRUE(ApplyDeforms(&move, 1, view, mesh));
     EXPECT_FLOAT_EQ(mesh.vertices[0].position[1], 5.0f);
@@ -134,10 +92,10 @@ TEST(DeformVerticesTest, HugeOrNotANumberAmplitudesStayBounded) {
     Deform deforms[4];
     deforms[0].type = DeformType::kWave;
     deforms[0].spread = DeformSpread(NAN);
-    deforms[0].wave = Waveform{WaveFunc::kSin, 1e30f, INFINITY, NAN, 1e30f};
+    deforms[0].wave = Waveform{WaveShape::kSin, 1e30f, INFINITY, NAN, 1e30f};
     deforms[1].type = DeformType::kMove;
     deforms[1].move[0] = 1e30f;
-    deforms[1].wave = Waveform{WaveFunc::kSquare, 1e38f, 1e38f, 0.0f, 0.0f};
+    deforms[1].wave = Waveform{WaveShape::kSquare, 1e38f, 1e38f, 0.0f, 0.0f};
     deforms[2].type = DeformType::kBulge;
     deforms[2].bulgeWidth = NAN;
     deforms[2].bulgeHeight = 1e30f;
@@ -155,7 +113,7 @@ TEST(DeformVerticesTest, HugeOrNotANumberAmplitudesStayBounded) {
     }
     Deform normals;
     normals.type = DeformType::kNormal;
-    normals.wave = Waveform{WaveFunc::kSin, 0.0f, NAN, 0.0f, 1.0f};
+    normals.wave = Waveform{WaveShape::kSin, 0.0f, NAN, 0.0f, 1.0f};
     DeformNormals(normals, 1.0, mesh);
     EXPECT_EQ(mesh.vertices[0].normal[2], 1.0f);  // no direction: the file's normal stays
     normals.wave.amplitude = 0.5f;

@@ -105,26 +105,22 @@ TEST(FogDensityTest, TheImageColourAndBadCoordinates) {
 }
 
 TEST(FogStagesTest, WhichPassAndWhichStagesFadeAndHow) {
-    using F = FogBlendFactor;
     struct Case {
-        bool blends;
-        F source, destination;
+        uint32_t source, destination;
         bool firstBlends;
         FogFade fade;
     };
     const Case cases[] = {
-        {true, F::kOne, F::kOne, true, FogFade::kRgb},
-        {true, F::kZero, F::kOneMinusSrcColor, true, FogFade::kRgb},
-        {true, F::kSrcAlpha, F::kOneMinusSrcAlpha, true, FogFade::kAlpha},
-        {true, F::kOne, F::kOneMinusSrcAlpha, true, FogFade::kRgba},
-        {true, F::kOther, F::kZero, true, FogFade::kNone},  // filter by destination colour: not fadable
-        {true, F::kOne, F::kOne, false, FogFade::kNone},    // over an opaque first stage: the fog pass does it
-        {false, F::kOne, F::kZero, true, FogFade::kNone},
+        {D3DBLEND_ONE, D3DBLEND_ONE, true, FogFade::kRgb},
+        {D3DBLEND_ZERO, D3DBLEND_INVSRCCOLOR, true, FogFade::kRgb},
+        {D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, true, FogFade::kAlpha},
+        {D3DBLEND_ONE, D3DBLEND_INVSRCALPHA, true, FogFade::kRgba},
+        {D3DBLEND_DESTCOLOR, D3DBLEND_ZERO, true, FogFade::kNone},  // filter: the game cannot fade it
+        {D3DBLEND_ONE, D3DBLEND_ONE, false, FogFade::kNone},        // over an opaque first stage: the pass does
+        {0, 0, true, FogFade::kNone},
     };
-    for (const Case& c : cases) {
-        EXPECT_EQ(FogFadeOfStage(c.blends, c.source, c.destination, c.firstBlends), c.fade)
-            << static_cast<int>(c.source) << " " << static_cast<int>(c.destination);
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(FogFadeOfStage(c.source, c.destination, c.firstBlends), c.fade) << c.source << " " << c.destination;
     EXPECT_EQ(FogPassOfShader(kSortOpaque, false), FogPass::kEqual);
     EXPECT_EQ(FogPassOfShader(2.0f, false), FogPass::kEqual);
     EXPECT_EQ(FogPassOfShader(9.0f, true), FogPass::kLessEqual);
