@@ -2,6 +2,7 @@
 // images, the cloud dome's texture coordinates against the sphere they come from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "extensions/look/sky_box.h"
@@ -64,6 +65,56 @@ TEST(SkyCoverageTest, APointOfEachSideProjectsBackOntoItsOwnCoordinates) {
         EXPECT_NEAR(coverage.Min(0, side), 0.3f, 1e-4f) << side;
         EXPECT_NEAR(coverage.Min(1, side), -0.55f, 1e-4f) << side;
         ExpectRange(coverage.Range(side), 1, 2, -3, -2);
+    }
+}
+
+TEST(SkyCoverageTest, EveryDirectionThroughATriangleLiesInItsSidesRange) {
+    // Random triangles about the eye; points inside each, away from the box's edges, must fall in
+    // the covered cells of the side they face.
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24) * 2.0f - 1.0f;
+    };
+    for (int trial = 0; trial < 200; ++trial) {
+        D3DXVECTOR3 corners[3];
+        for (D3DXVECTOR3& c : corners)
+            c = D3DXVECTOR3(next() * 1000, next() * 1000, next() * 1000);
+        SkyCoverage coverage;
+        coverage.AddTriangle(D3DXVECTOR3(0, 0, 0), corners[0], corners[1], corners[2]);
+        for (int k = 0; k < 50; ++k) {
+            float a = (next() + 1) / 2, b = (next() + 1) / 2;
+            if (a + b > 1) {
+                a = 1 - a;
+                b = 1 - b;
+            }
+            const D3DXVECTOR3 p = corners[0] + (corners[1] - corners[0]) * a + (corners[2] - corners[0]) * b;
+            const float ax = std::fabs(p.x), ay = std::fabs(p.y), az = std::fabs(p.z);
+            const float most = std::max(ax, std::max(ay, az));
+            const float second = ax == most ? std::max(ay, az) : ay == most ? std::max(ax, az) : std::max(ax, ay);
+            if (most < 1.0f || second > 0.95f * most) continue;  // near the eye or an edge of the box
+            int side;
+            float s, t;
+            if (ax == most) {
+                side = p.x > 0 ? 0 : 1;
+                s = (p.x > 0 ? -p.y : p.y) / ax;
+                t = p.z / ax;
+            } else if (ay == most) {
+                side = p.y > 0 ? 2 : 3;
+                s = (p.y > 0 ? p.x : -p.x) / ay;
+                t = p.z / ay;
+            } else {
+                side = p.z > 0 ? 4 : 5;
+                s = -p.y / az;
+                t = (p.z > 0 ? -p.x : p.x) / az;
+            }
+            const SkySideRange range = coverage.Range(side);
+            ASSERT_TRUE(range.covered) << trial << " " << k;
+            EXPECT_GE(s * kSkyHalfGrid, range.sMin - 1e-3f) << trial;
+            EXPECT_LE(s * kSkyHalfGrid, range.sMax + 1e-3f) << trial;
+            EXPECT_GE(t * kSkyHalfGrid, range.tMin - 1e-3f) << trial;
+            EXPECT_LE(t * kSkyHalfGrid, range.tMax + 1e-3f) << trial;
+        }
     }
 }
 
