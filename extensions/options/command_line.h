@@ -42,6 +42,9 @@ struct CommandLine {
     // The shader time of the frame (waves, scrolls, animations): bsprender's --time, 0 by default; the
     // viewer's is negative, for its clock.
     double timeSeconds = -1.0;
+    std::string exportPath;      // empty: no export; else a .glb or .gltf file
+    float exportScale = 1.0f;    // positions scaled by this in the export
+    bool exportVisible = false;  // export only the faces the pose sees
 };
 
 // Parses the arguments after the program name. False with a one-line reason in error.
