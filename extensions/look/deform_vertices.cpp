@@ -107,41 +107,44 @@ void DeformMove(const Deform& deform, double time, DeformMesh& mesh) {
 
 bool AutospriteDeform(const DeformView& view, DeformMesh& mesh) {
     const size_t count = mesh.vertices.size();
-    bool whole = count % 4 == 0 && mesh.indices.size() == count / 4 * 6;
+    const bool whole = count % 4 == 0 && mesh.indices.size() == count / 4 * 6;
     if (count < 4) return false;
     D3DXVECTOR3 leftAxis = view.left;
     if (view.mirrored) leftAxis = -leftAxis;
     const D3DXVECTOR3 normal = -view.forward;
-    std::vector<BspVertex> sprites;
-    std::vector<uint32_t> indices;
-    sprites.reserve(count / 4 * 4);
-    indices.reserve(count / 4 * 6);
-    for (size_t i = 0; i + 4 <= count; i += 4) {
-        const BspVertex* quad = &mesh.vertices[i];
-        D3DXVECTOR3 mid = (Position(quad[0]) + Position(quad[1]) + Position(quad[2]) + Position(quad[3])) * 0.25f;
+    const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // Each run of four is rebuilt in its own place, so a frame allocates nothing once the buffers
+    // have grown.
+    const size_t quads = count / 4;
+    for (size_t q = 0; q < quads; ++q) {
+        BspVertex* quad = &mesh.vertices[q * 4];
+        const D3DXVECTOR3 mid = (Position(quad[0]) + Position(quad[1]) + Position(quad[2]) + Position(quad[3])) * 0.25f;
         const D3DXVECTOR3 delta = Position(quad[0]) - mid;
         float radius = std::sqrt(Dot(delta, delta)) * 0.707f;
         if (!std::isfinite(radius)) radius = 0.0f;
         const D3DXVECTOR3 left = leftAxis * radius;
         const D3DXVECTOR3 up = view.up * radius;
         const D3DXVECTOR3 corners[4] = {mid + left + up, mid - left + up, mid - left - up, mid + left - up};
-        const float st[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-        const uint32_t first = static_cast<uint32_t>(sprites.size());
+        const BspVertex first = quad[0];
         for (int c = 0; c < 4; ++c) {
-            BspVertex v = quad[0];
+            BspVertex& v = quad[c];
+            v = first;
             SetPosition(v, corners[c]);
             v.normal[0] = normal.x;
             v.normal[1] = normal.y;
             v.normal[2] = normal.z;
             v.textureCoord[0] = v.lightmapCoord[0] = st[c][0];
             v.textureCoord[1] = v.lightmapCoord[1] = st[c][1];
-            sprites.push_back(v);
         }
-        for (uint32_t k : {0u, 1u, 3u, 3u, 1u, 2u})
-            indices.push_back(first + k);
     }
-    mesh.vertices = std::move(sprites);
-    mesh.indices = std::move(indices);
+    mesh.vertices.resize(quads * 4);
+    mesh.indices.resize(quads * 6);
+    for (size_t q = 0; q < quads; ++q) {
+        const uint32_t base = static_cast<uint32_t>(q * 4);
+        const uint32_t pattern[6] = {0, 1, 3, 3, 1, 2};
+        for (int k = 0; k < 6; ++k)
+            mesh.indices[q * 6 + k] = base + pattern[k];
+    }
     return whole;
 }
 

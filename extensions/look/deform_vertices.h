@@ -44,8 +44,8 @@ struct DeformMesh {
     std::vector<uint32_t> indices;
 };
 
-// Offsets along a normal or a move vector are held within this many units: the game's world is
-// within +-65536, and a huge amplitude would only throw the vertex past the far plane.
+// Offsets along a normal or a move vector are held within this many units, the game's world bounds
+// (128 x 1024): a huge amplitude would only throw the vertex past the far plane.
 const float kMaxDeformOffset = 131072.0f;
 
 // Each of `count` deforms (at most kMaxDeforms are taken) in order. Returns false when an

@@ -72,6 +72,20 @@ void SkyCoverage::AddTriangles(const D3DXVECTOR3& eye, const D3DXVECTOR3* positi
     }
 }
 
+void SkyCoverage::AddFaceTriangles(const D3DXVECTOR3& eye, const BspVertex* vertices, size_t vertexCount,
+                                   const int32_t* indices, size_t indexCount) {
+    auto at = [vertices](int32_t i) {
+        const float* p = vertices[i].position;
+        return D3DXVECTOR3(p[0], p[1], p[2]);
+    };
+    for (size_t i = 0; i + 3 <= indexCount; i += 3) {
+        bool inside = true;
+        for (size_t k = 0; k < 3; ++k)
+            inside = inside && indices[i + k] >= 0 && static_cast<size_t>(indices[i + k]) < vertexCount;
+        if (inside) AddTriangle(eye, at(indices[i]), at(indices[i + 1]), at(indices[i + 2]));
+    }
+}
+
 void SkyCoverage::ClipPolygon(int count, const D3DXVECTOR3* points, int stage) {
     if (stage == kSkySides) {
         AddPolygon(count, points);

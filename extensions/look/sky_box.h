@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bsp/bsp_records.h"
 #include "platform/d3dx9_api.h"
 
 // `skyParms <farbox> <cloudheight> <nearbox>` as the script gives it.
@@ -55,6 +56,10 @@ public:
     // Every triangle of an indexed list (indices past `positions` are skipped).
     void AddTriangles(const D3DXVECTOR3& eye, const D3DXVECTOR3* positions, size_t positionCount,
                       const uint32_t* indices, size_t indexCount);
+    // The same for a face of the level file: its vertices and its mesh indices (counted from its
+    // first vertex).
+    void AddFaceTriangles(const D3DXVECTOR3& eye, const BspVertex* vertices, size_t vertexCount, const int32_t* indices,
+                          size_t indexCount);
 
     // The covered cells of a side, widened to whole cells and held inside the side.
     SkySideRange Range(int side) const;

@@ -25,6 +25,17 @@ void ExpectRange(const SkySideRange& range, int sMin, int sMax, int tMin, int tM
     EXPECT_EQ(range.tMax, tMax);
 }
 
+TEST(SkyCoverageTest, ALevelFaceCoversWhatItsTrianglesDo) {
+    BspVertex vertices[4] = {};
+    const float corners[4][3] = {{-250, -250, 1000}, {250, -250, 1000}, {250, 250, 1000}, {-250, 250, 1000}};
+    for (int i = 0; i < 4; ++i)
+        std::copy(corners[i], corners[i] + 3, vertices[i].position);
+    const int32_t indices[6] = {0, 1, 2, 0, 2, 3};
+    SkyCoverage coverage;
+    coverage.AddFaceTriangles(D3DXVECTOR3(0, 0, 0), vertices, 4, indices, 6);
+    ExpectRange(coverage.Range(4), -1, 1, -1, 1);
+}
+
 TEST(SkyCoverageTest, ACeilingAboveTheEyeCoversTheMiddleOfTheTopSide) {
     // 1000 up, 500 across: s = -y / z and t = -x / z run -0.25..0.25, one cell each way of the centre.
     const D3DXVECTOR3 eye(100, 200, 24);
@@ -128,6 +139,10 @@ TEST(SkyCoverageTest, FacesAroundTheEyeOrNotNumbersStayBounded) {
     const D3DXVECTOR3 positions[2] = {D3DXVECTOR3(10, 0, 0), D3DXVECTOR3(10, 1, 0)};
     const uint32_t indices[4] = {0, 1, 7, 0};  // one past the positions, one incomplete
     coverage.AddTriangles(eye, positions, 2, indices, 4);
+    BspVertex file[2] = {};
+    file[1].position[0] = NAN;
+    const int32_t fileIndices[6] = {0, 1, -1, 0, 0, 2};
+    coverage.AddFaceTriangles(eye, file, 2, fileIndices, 6);
     for (int side = 0; side < kSkySides; ++side) {
         const SkySideRange range = coverage.Range(side);
         if (!range.covered) continue;
