@@ -30,7 +30,8 @@ float FogFactor(float s, float t) {
     if (!(s >= 0.0f)) return 0.0f;
     if (!(t >= 1.0f / 32)) return 0.0f;
     if (t < 31.0f / 32) s *= (t - 1.0f / 32) / (30.0f / 32);
-    s = std::min(s * 8.0f, 1.0f);
+    if (!(s >= 0.0f)) return 0.0f;  // an infinite distance cut to none of the way
+    s = s * 8.0f < 1.0f ? s * 8.0f : 1.0f;
     return FogTableEntry(static_cast<int>(s * (kFogTableSize - 1)));
 }
 

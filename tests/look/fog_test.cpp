@@ -99,6 +99,7 @@ TEST(FogDensityTest, TheImageColourAndBadCoordinates) {
             EXPECT_TRUE(f >= 0.0f && f <= 1.0f) << s << " " << t;
         }
     }
+    EXPECT_EQ(FogFactor(INFINITY, 1.0f / 32), 0.0f);  // infinity times none of the way
     EXPECT_EQ(FogTableEntry(0), 0.0f);
     EXPECT_EQ(FogTableEntry(255), 1.0f);
     EXPECT_EQ(FogTableEntry(1000), 1.0f);
