@@ -2,6 +2,8 @@
 // level behaves exactly as the viewer has always drawn it. Set before Load.
 #pragma once
 
+class GameDataFolders;
+
 struct LevelExtensions {
     bool archives = false;           // images (and the level) also from the data folder's *.pk3
     bool shaders = false;            // texture names that name a shader script entry use its image
@@ -10,4 +12,8 @@ struct LevelExtensions {
     bool gameLight = false;          // lightmaps and vertex colours brightened by the game's shift of 2
     // The shader time in seconds; negative: the wall clock since the level opened (the viewer's).
     double shaderTime = -1.0;
+    bool entities = false;  // the entity lump kept at load, for the spawn point
+    // The data folders the program keeps from level to level (not owned); null: a level made
+    // without a program (tests, fuzzing) shares one set with every other such level.
+    GameDataFolders* dataFolders = nullptr;
 };

@@ -112,15 +112,14 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
     std::unordered_map<int64_t, int32_t> order;
     for (int32_t i = 0; i < level.faceCount; ++i) {
         const BspFace& face = level.faces[i];
-        const bool patch = face.type == 2 && FindPatchDraw(level.patchTable, i) != nullptr;
-        if (face.type != 1 && face.type != 3 && !patch) continue;
+        if (!IsDrawnFace(level, i)) continue;
         if (face.texture < 0 || face.texture >= level.textureCount) continue;
-        if (face.type == 3 && (level.textureRecords[face.texture].flags & kSurfaceNoDraw) != 0) {
+        if (face.type == kFaceMesh && (level.textureRecords[face.texture].flags & kSurfaceNoDraw) != 0) {
             faceShader_[size_t(i)] = kNotDrawn;
             continue;
         }
         // The game lights meshes by vertex, and faces whose lightmap it does not have.
-        const bool vertexLit = face.type == 3 || face.lightmap < 0 ||
+        const bool vertexLit = face.type == kFaceMesh || face.lightmap < 0 ||
                                (face.lightmap >= level.lightmapCount && !level.extensions.externalLightmaps);
         const int shader = ShaderFor(face.texture, vertexLit);
         faceShader_[size_t(i)] = shader;
@@ -165,7 +164,7 @@ IDirect3DTexture9* LevelLook::LoadImage(const std::string& name) {
     auto cached = images_.find(folded);
     if (cached != images_.end()) return cached->second;
     IDirect3DTexture9* texture = nullptr;
-    GameData& data = GameData::ForCurrentFolder(level_.extensions.archives);
+    GameData& data = FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
     TextureDirectoryCache directories;
     for (const std::string& candidate : ImageCandidates(name)) {
         DataLocation where;
@@ -197,7 +196,7 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
     const char* end = static_cast<const char*>(std::memchr(record.name, '\0', sizeof record.name));
     const std::string name =
         WithoutExtension(std::string(record.name, end != nullptr ? size_t(end - record.name) : sizeof record.name));
-    GameData& data = GameData::ForCurrentFolder(level_.extensions.archives);
+    GameData& data = FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
     const ShaderTable& table = data.Shaders();
     auto found = table.find(FoldDataName(name.data(), name.size()));
     if (found != table.end()) {
@@ -247,7 +246,7 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
 bool LevelLook::FaceGeometry(int32_t i, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
                              int32_t* indexCount) const {
     const BspFace& face = level_.faces[i];
-    if (face.type == 2) {
+    if (face.type == kFacePatch) {
         const PatchDraw* patch = FindPatchDraw(level_.patchTable, i);
         if (patch == nullptr || patch->vertexCount <= 0) return false;
         const int64_t first = int64_t{patch->baseVertex} - level_.patchTable.firstVertex;
@@ -327,8 +326,10 @@ bool Collapse(const ShaderStage& a, const ShaderStage& b, DWORD* op, uint8_t* sr
     return false;
 }
 
-// A stage's texture coordinates at a vertex: its generator, then its modifiers.
-void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3], double time, float st[2]) {
+// A stage's texture coordinates at a vertex: its generator, then its modifiers unless a texture
+// transform applies them.
+void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3], double time, bool transformed,
+                 float st[2]) {
     st[0] = v.textureCoord[0];
     st[1] = v.textureCoord[1];
     switch (stage.tcGen) {
@@ -353,7 +354,7 @@ void StageCoords(const ShaderStage& stage, const BspVertex& v, const float eye[3
             break;
         default: break;
     }
-    ApplyTcMods(stage.tcMods, stage.tcModCount, time, v.position, st);
+    if (!transformed) ApplyTcMods(stage.tcMods, stage.tcModCount, time, v.position, st);
 }
 
 // The game's specular alpha: a fixed light, reflected, seen from the eye, to the fourth power.
@@ -380,7 +381,7 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
     const LookShader& shader = shaders_[size_t(faceShader_[size_t(faces[begin])])];
     const ShaderModel& model = shader.model;
     const BspFace& first = level_.faces[faces[begin]];
-    const bool vertexLit = first.type == 3 || first.lightmap < 0 ||
+    const bool vertexLit = first.type == kFaceMesh || first.lightmap < 0 ||
                            (first.lightmap >= level_.lightmapCount && !level_.extensions.externalLightmaps);
     IDirect3DTexture9* lightmap = vertexLit ? nullptr : level_.LightmapTexture(first.lightmap);
     if (lightmap == nullptr) lightmap = white_;
@@ -390,17 +391,15 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
         const ShaderStage& stage = model.stages[s];
         IDirect3DTexture9* texture = StageTexture(shader, s, lightmap, time);
         if (texture == nullptr) continue;
-        Pass pass{&stage,
-                  &model,
-                  texture,
-                  nullptr,
-                  D3DTOP_MODULATE,
-                  stage.srcBlend,
-                  stage.dstBlend,
-                  static_cast<int32_t>(vertices_.size()),
-                  0,
-                  static_cast<int32_t>(indices_.size()),
-                  0};
+        Pass pass{};
+        pass.stage = &stage;
+        pass.model = &model;
+        pass.texture = texture;
+        pass.secondOp = D3DTOP_MODULATE;
+        pass.srcBlend = stage.srcBlend;
+        pass.dstBlend = stage.dstBlend;
+        pass.baseVertex = static_cast<int32_t>(vertices_.size());
+        pass.firstIndex = static_cast<int32_t>(indices_.size());
         const ShaderStage* second = nullptr;
         if (s == 0 && model.stageCount > 1) {
             IDirect3DTexture9* next = StageTexture(shader, 1, lightmap, time);
@@ -409,6 +408,15 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                 second = &model.stages[1];
                 ++s;
             }
+        }
+
+        // Modifiers that fold into a matrix are the device's texture transform.
+        const ShaderStage* stages[2] = {&stage, second};
+        for (int i = 0; i < 2; ++i) {
+            if (stages[i] == nullptr || stages[i]->tcModCount == 0) continue;
+            if (!TcModsAffine(stages[i]->tcMods, stages[i]->tcModCount)) continue;
+            pass.transformed[i] = true;
+            pass.transform[i] = TcModsMatrix(stages[i]->tcMods, stages[i]->tcModCount, time);
         }
 
         // What is the same at every vertex of the pass.
@@ -462,8 +470,9 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                     a = stage.portalRange > 0.0f ? ToByte(std::sqrt(Dot(d, d)) / stage.portalRange) : 255;
                 }
                 out.diffuse = Argb(a, color[0], color[1], color[2]);
-                StageCoords(stage, src, eyePosition, time, out.textureCoord);
-                if (second != nullptr) StageCoords(*second, src, eyePosition, time, out.lightmapCoord);
+                StageCoords(stage, src, eyePosition, time, pass.transformed[0], out.textureCoord);
+                if (second != nullptr)
+                    StageCoords(*second, src, eyePosition, time, pass.transformed[1], out.lightmapCoord);
                 vertices_.push_back(out);
             }
         }
@@ -551,6 +560,21 @@ void LevelLook::SetPassStates(const Pass& pass, DWORD frontCull) {
 
     const ShaderStage* stages[2] = {pass.stage, pass.second != nullptr ? pass.stage + 1 : nullptr};
     for (DWORD i = 0; i < 2; ++i) {
+        device->SetTextureStageState(i, D3DTSS_TEXTURETRANSFORMFLAGS, pass.transformed[i] ? D3DTTFF_COUNT2 : 0);
+        if (pass.transformed[i]) {
+            // Direct3D's row vector (u, v, 1, 0) times the matrix: the third row is the translation.
+            const float* m = pass.transform[i].m;
+            D3DMATRIX matrix = {};
+            matrix._11 = m[0];
+            matrix._12 = m[1];
+            matrix._21 = m[2];
+            matrix._22 = m[3];
+            matrix._31 = m[4];
+            matrix._32 = m[5];
+            matrix._33 = 1.0f;
+            matrix._44 = 1.0f;
+            device->SetTransform(static_cast<D3DTRANSFORMSTATETYPE>(D3DTS_TEXTURE0 + i), &matrix);
+        }
         if (stages[i] == nullptr) continue;
         const bool clamp = stages[i]->clamp || stages[i]->map == StageMap::kLightmap;
         device->SetSamplerState(i, D3DSAMP_ADDRESSU, clamp ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
@@ -641,6 +665,8 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     device->SetSamplerState(1, D3DSAMP_ADDRESSV, lightmapAddress);
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    device->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
     device->SetTexture(1, nullptr);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_CURRENT);

@@ -55,6 +55,8 @@ private:
         DWORD secondOp;             // D3DTOP_MODULATE or D3DTOP_ADD
         uint8_t srcBlend;           // the pass's blend (the collapse's, or the stage's)
         uint8_t dstBlend;
+        bool transformed[2];  // per texture stage: its tcMods as a texture transform
+        TexMatrix transform[2];
         int32_t baseVertex;
         int32_t vertexCount;
         int32_t firstIndex;

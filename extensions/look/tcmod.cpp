@@ -95,3 +95,23 @@ void ApplyTcMods(const TcMod* mods, int count, double time, const float position
     }
     if (!std::isfinite(st[0]) || !std::isfinite(st[1])) st[0] = st[1] = 0.0f;
 }
+
+bool TcModsAffine(const TcMod* mods, int count) {
+    for (int i = 0; i < count && mods[i].type != TcModType::kNone; ++i)
+        if (mods[i].type == TcModType::kTurb) return false;
+    return true;
+}
+
+TexMatrix TcModsMatrix(const TcMod* mods, int count, double time) {
+    TexMatrix r;
+    for (int i = 0; i < count && mods[i].type != TcModType::kNone; ++i)
+        r = Combine(r, TcModMatrix(mods[i], time));
+    for (float v : r.m) {
+        if (!std::isfinite(v)) {
+            for (float& z : r.m)
+                z = 0.0f;
+            break;
+        }
+    }
+    return r;
+}

@@ -31,6 +31,11 @@ TexMatrix TcModMatrix(const TcMod& mod, double time);
 // Turb at a vertex: the coordinates moved by a sine of the vertex's position and the time.
 void ApplyTurb(const TcMod& mod, double time, const float position[3], float st[2]);
 
+// Whether the modifiers fold into one matrix (no turb before the list ends), and that matrix; one
+// that is not finite becomes all zeros, every coordinate 0.
+bool TcModsAffine(const TcMod* mods, int count);
+TexMatrix TcModsMatrix(const TcMod* mods, int count, double time);
+
 // Applies the modifiers in order to one vertex's coordinates. Coordinates that come out not finite
 // (a stretch through zero, huge factors) are set to 0.
 void ApplyTcMods(const TcMod* mods, int count, double time, const float position[3], float st[2]);

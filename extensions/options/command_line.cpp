@@ -284,6 +284,7 @@ void ApplyLevelExtensions(const CommandLine& options, LevelExtensions& extension
     extensions.externalLightmaps = options.externalLightmaps;
     extensions.gameLight = options.gameLight;
     extensions.shaderTime = options.timeSeconds;
+    extensions.entities = options.spawn;
 }
 
 const char* ProgramName(Program program) { return program == Program::kViewer ? "bspview" : "bsprender"; }
