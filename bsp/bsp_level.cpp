@@ -1,7 +1,5 @@
 #include "bsp/bsp_level.h"
 
-#include "extensions/look/level_look.h"
-
 namespace {
 
 template <typename T>
@@ -74,8 +72,7 @@ bool BspLevel::SetDevice(IDirect3DDevice9* newDevice) {
 // Leaves the level as fresh as a new one, apart from its device (which it never releases) and the
 // visibility set (freed by destruction). A refused file comes back through here too.
 void BspLevel::ReleaseAll() {
-    delete look;
-    look = nullptr;
+    ReleaseLook();
     ReleaseObject(indexBuffer);
     ReleaseObject(vertexBuffer);
     FreeArray(vertices);

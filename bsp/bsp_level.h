@@ -74,6 +74,7 @@ public:
 
 private:
     void CreateDeviceResources();
+    void ReleaseLook();  // beside where the look is made
 
     BspProblem refusal_;
     std::string path_;  // of the level being loaded; external lightmaps lie beside it

@@ -71,10 +71,15 @@ void FillIndexBuffer(const BspLevel& level, IDirect3DIndexBuffer9* buffer) {
 
 }  // namespace
 
+void BspLevel::ReleaseLook() {
+    delete look;
+    look = nullptr;
+}
+
 void BspLevel::CreateResources() {
     BuildPatchTable(Records(), patchTable);  // nothing without the patches extension
     if (device != nullptr) CreateDeviceResources();
-    delete look;
+    ReleaseLook();
     look = extensions.shaders || extensions.gameLight ? new LevelLook(*this) : nullptr;
 
     faceVisibility.wordCount = faceCount / 32 + 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "extensions/gamedata/shader_tokens.h"
 #include "platform/data_name_fold.h"
 
 struct ShaderImages {
@@ -18,11 +19,6 @@ struct ShaderImages {
 
 // Shaders by folded name (ASCII lower case, '/' between components).
 using ShaderTable = std::unordered_map<std::string, ShaderImages>;
-
-struct ShaderScriptFault {
-    int line = 0;
-    std::string reason;
-};
 
 // Adds every shader the script defines to the table; a name already there keeps its first definition.
 // A malformed script is read up to the fault: false, with the fault, and the shaders completed before

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
-#include "extensions/gamedata/shader_script.h"
+// Where and why a script stops being read.
+struct ShaderScriptFault {
+    int line = 0;
+    std::string reason;
+};
 
 // Whitespace-separated words, "quoted" words, and braces as words of their own; // and /* */ comments.
 class ShaderTokenizer {
