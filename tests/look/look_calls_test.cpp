@@ -101,6 +101,7 @@ protected:
         fixture.Write(dir->File("maps/level.bsp"));
         ScopedCurrentDirectory inside(dir->path());
         level->extensions.shaders = shaders;
+        level->extensions.shaderTime = 0.75;
         level->SetDevice(&device);
         ASSERT_TRUE(level->Load("maps/level.bsp"));
     }
@@ -124,19 +125,11 @@ protected:
         }
         return label;
     }
-    // The look's dynamic vertex buffer: the newest one made.
-    platform::RecordingVertexBuffer* LookVertices() const {
-        int n = 1;
-        while (device.VertexBuffer(n + 1) != nullptr)
-            ++n;
-        return n > 1 ? device.VertexBuffer(n) : nullptr;
-    }
     // The look's own part of a frame: from its buffers' fill to the end.
-    std::vector<std::string> LookPart(const std::vector<std::string>& calls) const {
-        if (LookVertices() == nullptr) return {};
-        const std::string lock = device.LabelOf(LookVertices()) + ".Lock(";
+    static std::vector<std::string> LookPart(const std::vector<std::string>& calls) {
         for (size_t i = 0; i < calls.size(); ++i)
-            if (calls[i].rfind(lock, 0) == 0) return std::vector<std::string>(calls.begin() + long(i), calls.end());
+            if (calls[i].find(".Lock(") != std::string::npos)
+                return std::vector<std::string>(calls.begin() + long(i), calls.end());
         return {};
     }
 
@@ -146,31 +139,37 @@ protected:
 };
 
 TEST_F(LookCallsTest, EachStageIsAPassWithItsStatesThenTheLoopsStatesReturn) {
-    Load("{\n { map textures/t/base.tga }\n { map textures/t/flare.tga\n blendFunc add\n rgbGen const ( 1 0 0 ) }\n}",
-         true);
-    Frame();  // the first frame makes the look's buffers
+    // The first stage's vertices hold still: made once at load. The second's colour waves (a square
+    // wave, dark at 0.75 s): made each frame in the dynamic buffer.
+    Load(
+        "{\n { map textures/t/base.tga\n rgbGen const ( 0 1 0 ) }\n { map textures/t/flare.tga\n blendFunc add\n"
+        " rgbGen wave square 0 1 0 1 }\n}",
+        true);
+    Frame();  // the first frame makes the look's frame buffers
     const std::vector<std::string> calls = Frame();
     // The level's loop leaves the face to the look: it draws nothing.
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& c) { return c.rfind("DrawIndexedPrimitive", 0) == 0; }),
               2);
-    ASSERT_NE(device.VertexBuffer(2), nullptr);
-    const std::string vb = device.LabelOf(device.VertexBuffer(2));
+    platform::RecordingVertexBuffer* fixed = device.VertexBuffer(2);
+    platform::RecordingVertexBuffer* moving = device.VertexBuffer(3);
+    ASSERT_NE(moving, nullptr);
+    EXPECT_EQ(fixed->usage, DWORD{0});
+    EXPECT_EQ(moving->usage, DWORD{D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY});
     const std::string ib = device.LabelOf(device.IndexBuffer(2));
-    EXPECT_EQ(device.VertexBuffer(2)->usage, DWORD{D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY});
 
     using calltext::RenderState;
     using calltext::StageState;
     std::vector<std::string> want = {
-        vb + ".Lock(0,352,8192)",  // two passes of the quad's 4 vertices, D3DLOCK_DISCARD
-        vb + ".Unlock()",
+        device.LabelOf(moving) + ".Lock(0,176,8192)",  // the wave's pass: the quad's 4 vertices, D3DLOCK_DISCARD
+        device.LabelOf(moving) + ".Unlock()",
         ib + ".Lock(0,48,8192)",
         ib + ".Unlock()",
         calltext::Numbers("GetRenderState", {D3DRS_CULLMODE}),
         calltext::Numbers("GetRenderState", {D3DRS_SRCBLEND}),
         calltext::Numbers("GetRenderState", {D3DRS_DESTBLEND}),
         calltext::Fvf(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX2),
-        "SetStreamSource(0," + vb + ",0,44)",
+        "SetStreamSource(0," + device.LabelOf(fixed) + ",0,44)",
         "SetIndices(" + ib + ")",
         "SetTexture(1,null)",
         StageState(0, D3DTSS_TEXCOORDINDEX, 0),
@@ -195,7 +194,8 @@ TEST_F(LookCallsTest, EachStageIsAPassWithItsStatesThenTheLoopsStatesReturn) {
     add.depthWrite = FALSE;  // a blended stage leaves the depth as it was
     const std::vector<std::string> second = PassLines(add, Image(0xFF0000));
     want.insert(want.end(), second.begin(), second.end());
-    want.push_back(calltext::DrawTriangles(4, 0, 4, 6, 2));
+    want.push_back("SetStreamSource(0," + device.LabelOf(moving) + ",0,44)");
+    want.push_back(calltext::DrawTriangles(0, 0, 4, 6, 2));
     // Back to the states the level's loop and the overlay were given (the blend factors as read).
     want.insert(want.end(), {
                                 RenderState(D3DRS_ALPHABLENDENABLE, FALSE),
@@ -226,13 +226,16 @@ TEST_F(LookCallsTest, EachStageIsAPassWithItsStatesThenTheLoopsStatesReturn) {
                             });
     EXPECT_EQ(LookPart(calls), want);
 
-    // The constant colour is in the look's own vertices: white for the first pass, red for the add.
-    const std::vector<uint8_t>& bytes = device.VertexBuffer(2)->bytes;
-    ASSERT_GE(bytes.size(), 8 * sizeof(LevelVertex));
-    for (int v = 0; v < 8; ++v) {
-        D3DCOLOR diffuse = 0;
-        std::memcpy(&diffuse, bytes.data() + v * sizeof(LevelVertex) + offsetof(LevelVertex, diffuse), 4);
-        EXPECT_EQ(diffuse, v < 4 ? 0xFFFFFFFFu : 0xFFFF0000u) << v;
+    // The colours are in the look's own vertices: the constant green made at load (for both faces,
+    // the unseen one too), the wave's black.
+    for (const platform::RecordingVertexBuffer* buffer : {fixed, moving}) {
+        const size_t count = buffer == fixed ? 8 : 4;
+        ASSERT_EQ(buffer->bytes.size(), count * sizeof(LevelVertex));
+        for (size_t v = 0; v < count; ++v) {
+            D3DCOLOR diffuse = 0;
+            std::memcpy(&diffuse, buffer->bytes.data() + v * sizeof(LevelVertex) + offsetof(LevelVertex, diffuse), 4);
+            EXPECT_EQ(diffuse, buffer == fixed ? 0xFF00FF00u : 0xFF000000u) << v;
+        }
     }
 }
 
