@@ -9,6 +9,7 @@
 #include "extensions/gamedata/game_data.h"
 #include "extensions/gamedata/texture_file.h"
 #include "extensions/look/game_light.h"
+#include "extensions/look/level_sky.h"
 #include "extensions/look/shader_parse.h"
 
 namespace {
@@ -97,6 +98,7 @@ AlphaTestState AlphaTestOf(AlphaTest test) {
 LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::steady_clock::now()) {
     if (!level.extensions.shaders || level.device == nullptr) return;
     MakeFixedTextures();
+    if (!LookPlain()) sky_ = std::make_unique<LevelSky>(level.device, white_, defaultImage_);
 
     vertexColors_.assign(level.vertices, level.vertices + level.vertexCount);
     patchVertices_ = level.patchTable.vertices;
@@ -212,8 +214,13 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
                 shader.images[s].push_back(image);
             }
         }
-        if (model.sky && model.failure.empty()) {
-            result = -1;  // the sky's own drawing is still to come: the level's loop shows its image
+        if (model.sky && model.failure.empty() && sky_ == nullptr) {
+            result = -1;  // the plain look: the level's loop shows the sky's image
+        } else if (model.sky && model.failure.empty()) {
+            result = static_cast<int>(shaders_.size());
+            shaders_.push_back(std::move(shader));
+            sky_->AddShader(result, shaders_.back().model, shaders_.back().images,
+                            [this](const std::string& image) { return LoadImage(image); });
         } else if (!model.failure.empty()) {
             data.Report((model.script.empty() ? std::string("scripts") : model.script) + ": shader " + model.name +
                         ": " + model.failure + "; drawn as the game's default shader");
@@ -524,6 +531,7 @@ bool LevelLook::Upload() {
 }
 
 void LevelLook::BeforeLevel() {
+    if (sky_ != nullptr) DrawSky();
     if (!level_.extensions.gameLight || level_.device == nullptr) return;
     // The game's lightmaps clamp at their edges.
     level_.device->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -597,6 +605,7 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     visible_.clear();
     for (int32_t i = 0; i < level_.faceCount; ++i) {
         if (faceShader_[size_t(i)] < 0) continue;
+        if (sky_ != nullptr && sky_->IsSky(faceShader_[size_t(i)])) continue;  // drawn before the level
         if ((level_.faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
         visible_.push_back(i);
     }

@@ -17,6 +17,7 @@
 #include "platform/d3dx9_api.h"
 
 class BspLevel;
+class LevelSky;
 
 // One shader as a level draws it: its model (or the game's default shader) and its images.
 struct LookShader {
@@ -74,6 +75,7 @@ private:
                                     double time) const;
     void SetPassStates(const Pass& pass, DWORD frontCull);
     bool Upload();
+    void DrawSky();  // level_sky.cpp
 
     BspLevel& level_;
     std::chrono::steady_clock::time_point opened_;
@@ -87,6 +89,7 @@ private:
     IDirect3DTexture9* white_ = nullptr;
     IDirect3DTexture9* defaultImage_ = nullptr;
     int defaultShader_ = -1;
+    std::unique_ptr<LevelSky> sky_;  // null with BSPVIEW_LOOK_PLAIN=1
 
     // Per frame.
     std::vector<LevelVertex> vertices_;
