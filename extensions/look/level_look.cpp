@@ -9,6 +9,7 @@
 #include "extensions/gamedata/game_data.h"
 #include "extensions/gamedata/texture_file.h"
 #include "extensions/look/game_light.h"
+#include "extensions/look/level_deform.h"
 #include "extensions/look/level_sky.h"
 #include "extensions/look/shader_parse.h"
 
@@ -99,6 +100,7 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
     if (!level.extensions.shaders || level.device == nullptr) return;
     MakeFixedTextures();
     if (!LookPlain()) sky_ = std::make_unique<LevelSky>(level.device, white_, defaultImage_);
+    if (!LookPlain()) deform_ = std::make_unique<LevelDeform>();
 
     vertexColors_.assign(level.vertices, level.vertices + level.vertexCount);
     patchVertices_ = level.patchTable.vertices;
@@ -448,6 +450,7 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
             int32_t count = 0;
             int32_t indexCount = 0;
             if (!FaceGeometry(faces[k], &in, &count, &faceIndices, &indexCount)) continue;
+            if (deform_ != nullptr) DeformFace(faces[k], &in, &count, &faceIndices, &indexCount);
             if (vertices_.size() + size_t(count) > kMaxFrameVertices ||
                 indices_.size() + size_t(indexCount) > kMaxFrameIndices)
                 break;
@@ -601,6 +604,11 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     IDirect3DDevice9* device = level_.device;
     if (device == nullptr || faceShader_.empty() || level_.faceVisibility.words == nullptr) return;
     const double time = ShaderTime();
+    if (deform_ != nullptr) {
+        D3DXMATRIX view;
+        device->GetTransform(D3DTS_VIEW, &view);
+        deform_->BeginFrame(view, time);
+    }
 
     visible_.clear();
     for (int32_t i = 0; i < level_.faceCount; ++i) {

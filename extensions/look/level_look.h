@@ -18,6 +18,7 @@
 
 class BspLevel;
 class LevelSky;
+class LevelDeform;
 
 // One shader as a level draws it: its model (or the game's default shader) and its images.
 struct LookShader {
@@ -76,6 +77,8 @@ private:
     void SetPassStates(const Pass& pass, DWORD frontCull);
     bool Upload();
     void DrawSky();  // level_sky.cpp
+    void DeformFace(int32_t face, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
+                    int32_t* indexCount);  // level_deform.cpp
 
     BspLevel& level_;
     std::chrono::steady_clock::time_point opened_;
@@ -89,7 +92,8 @@ private:
     IDirect3DTexture9* white_ = nullptr;
     IDirect3DTexture9* defaultImage_ = nullptr;
     int defaultShader_ = -1;
-    std::unique_ptr<LevelSky> sky_;  // null with BSPVIEW_LOOK_PLAIN=1
+    std::unique_ptr<LevelSky> sky_;        // null with BSPVIEW_LOOK_PLAIN=1
+    std::unique_ptr<LevelDeform> deform_;  // likewise
 
     // Per frame.
     std::vector<LevelVertex> vertices_;
