@@ -10,6 +10,8 @@
 #include "extensions/gamedata/texture_file.h"
 #include "extensions/look/game_light.h"
 #include "extensions/look/level_deform.h"
+#include "extensions/look/fog_shader.h"
+#include "extensions/look/level_fog.h"
 #include "extensions/look/level_sky.h"
 #include "extensions/look/shader_parse.h"
 
@@ -132,6 +134,7 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
         auto found = order.emplace(key, static_cast<int32_t>(order.size())).first;
         faceOrder_[size_t(i)] = found->second;
     }
+    if (!LookPlain()) MakeFog();  // level_fog.cpp
 }
 
 LevelLook::~LevelLook() {
@@ -444,6 +447,7 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
         if (stage.alphaGen == AlphaGen::kEntity) alpha = 0;
         if (stage.alphaGen == AlphaGen::kUnset && stage.rgbGen == RgbGen::kLightingDiffuse) alpha = 0;
 
+        const FogFade fade = fog_ != nullptr ? FogFadeOfShaderStage(model, s) : FogFade::kNone;
         for (size_t k = begin; k < end; ++k) {
             const BspVertex* in = nullptr;
             const uint32_t* faceIndices = nullptr;
@@ -483,6 +487,7 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                     a = stage.portalRange > 0.0f ? ToByte(std::sqrt(Dot(d, d)) / stage.portalRange) : 255;
                 }
                 out.diffuse = Argb(a, color[0], color[1], color[2]);
+                if (fade != FogFade::kNone) out.diffuse = fog_->Faded(faces[k], fade, src.position, out.diffuse);
                 StageCoords(stage, src, eyePosition, time, pass.transformed[0], out.textureCoord);
                 if (second != nullptr)
                     StageCoords(*second, src, eyePosition, time, pass.transformed[1], out.lightmapCoord);
@@ -601,14 +606,15 @@ void LevelLook::SetPassStates(const Pass& pass, DWORD frontCull) {
 }
 
 void LevelLook::Draw(D3DXVECTOR3 eye) {
+    DrawStages(eye);
+    if (fog_ != nullptr) DrawFog();
+}
+
+void LevelLook::DrawStages(D3DXVECTOR3 eye) {
     IDirect3DDevice9* device = level_.device;
     if (device == nullptr || faceShader_.empty() || level_.faceVisibility.words == nullptr) return;
     const double time = ShaderTime();
-    if (deform_ != nullptr) {
-        D3DXMATRIX view;
-        device->GetTransform(D3DTS_VIEW, &view);
-        deform_->BeginFrame(view, time);
-    }
+    BeginEffects(eye, time);  // level_fog.cpp
 
     visible_.clear();
     for (int32_t i = 0; i < level_.faceCount; ++i) {

@@ -19,6 +19,7 @@
 class BspLevel;
 class LevelSky;
 class LevelDeform;
+class LevelFog;
 
 // One shader as a level draws it: its model (or the game's default shader) and its images.
 struct LookShader {
@@ -79,6 +80,10 @@ private:
     void DrawSky();  // level_sky.cpp
     void DeformFace(int32_t face, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
                     int32_t* indexCount);  // level_deform.cpp
+    void MakeFog();                        // level_fog.cpp
+    void BeginEffects(D3DXVECTOR3 eye, double time);
+    void DrawFog();
+    void DrawStages(D3DXVECTOR3 eye);
 
     BspLevel& level_;
     std::chrono::steady_clock::time_point opened_;
@@ -94,6 +99,7 @@ private:
     int defaultShader_ = -1;
     std::unique_ptr<LevelSky> sky_;        // null with BSPVIEW_LOOK_PLAIN=1
     std::unique_ptr<LevelDeform> deform_;  // likewise
+    std::unique_ptr<LevelFog> fog_;        // likewise; null in a level without fog
 
     // Per frame.
     std::vector<LevelVertex> vertices_;
