@@ -65,8 +65,12 @@ void LevelLook::DeformFace(int32_t face, const BspVertex** vertices, int32_t* ve
                            int32_t* indexCount) {
     const int index = faceShader_[size_t(face)];
     if (index < 0 || size_t(index) >= shaders_.size()) return;
-    GameData* data = &FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
+    // The data folder is asked for only when there is a line: finding it costs a getcwd.
     deform_->Apply(
         index, shaders_[size_t(index)].model, face, vertices, vertexCount, indices, indexCount,
-        [](void* context, const std::string& line) { static_cast<GameData*>(context)->Report(line); }, data);
+        [](void* context, const std::string& line) {
+            const LevelExtensions& extensions = *static_cast<const LevelExtensions*>(context);
+            FoldersOf(extensions).ForCurrentFolder(extensions.archives).Report(line);
+        },
+        const_cast<LevelExtensions*>(&level_.extensions));
 }

@@ -22,8 +22,8 @@ uint8_t ToByte(float unit) {
 // The far plane of a left-handed perspective projection (z' = z zf / (zf - zn) - zn zf / (zf - zn)).
 float FarPlaneOf(const D3DXMATRIX& projection) {
     const float q = projection._33;
-    const float far = std::fabs(q - 1.0f) > 1e-7f ? projection._43 / (1.0f - q) : 0.0f;
-    return std::isfinite(far) && far > 1.0f ? std::min(far, 1.0e7f) : 4096.0f;
+    const float distance = std::fabs(q - 1.0f) > 1e-7f ? projection._43 / (1.0f - q) : 0.0f;
+    return std::isfinite(distance) && distance > 1.0f ? std::min(distance, 1.0e7f) : 4096.0f;
 }
 
 }  // namespace
@@ -187,8 +187,8 @@ void LevelSky::Draw(const std::vector<int32_t>& faces, const std::vector<int32_t
 
     D3DVIEWPORT9 viewport;
     device_->GetViewport(&viewport);
-    D3DVIEWPORT9 far = viewport;
-    far.MinZ = far.MaxZ = 1.0f;
+    D3DVIEWPORT9 atFarPlane = viewport;
+    atFarPlane.MinZ = atFarPlane.MaxZ = 1.0f;
     DWORD cull = D3DCULL_CW;
     DWORD srcBlend = D3DBLEND_ONE;
     DWORD dstBlend = D3DBLEND_ZERO;
@@ -197,7 +197,7 @@ void LevelSky::Draw(const std::vector<int32_t>& faces, const std::vector<int32_t
     device_->GetRenderState(D3DRS_DESTBLEND, &dstBlend);
     const D3DXMATRIX skyView = SkyViewMatrix(view);
     device_->SetTransform(D3DTS_VIEW, &skyView);
-    device_->SetViewport(&far);
+    device_->SetViewport(&atFarPlane);
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     device_->SetFVF(kLevelVertexFvf);
