@@ -205,7 +205,7 @@ TEST(RecordingDevice, LocksAreCheckedAgainstTheResource) {
 TEST(RecordingDevice, FailureInjectionAndZeroLengthBuffers) {
     RecordingDevice device;
     IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
-    device.failCreateTexture = true;
+    device.faults.createTexture = true;
     EXPECT_TRUE(FAILED(device.CreateTexture(128, 128, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)));
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(device.calls.back(), "CreateTexture(128,128,8,0,22,1)->null");
@@ -215,15 +215,15 @@ TEST(RecordingDevice, FailureInjectionAndZeroLengthBuffers) {
     EXPECT_EQ(vb, nullptr);
 
     ASSERT_EQ(device.CreateVertexBuffer(44, 0, 0x252, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-    device.failLock = true;
+    device.faults.lock = true;
     void* data = reinterpret_cast<void*>(1);
     EXPECT_TRUE(FAILED(vb->Lock(0, 44, &data, 0)));
     vb->Release();
 
-    device.failBeginScene = true;
+    device.faults.beginScene = true;
     EXPECT_EQ(device.BeginScene(), E_FAIL);
     EXPECT_FALSE(device.InScene());
-    device.failBeginScene = false;
+    device.faults.beginScene = false;
     EXPECT_EQ(device.BeginScene(), D3D_OK);
     EXPECT_EQ(device.EndScene(), D3D_OK);
     EXPECT_EQ(device.EndScene(), D3DERR_INVALIDCALL);
@@ -244,7 +244,7 @@ TEST(RecordingDevice, FontThroughD3DXIsLogged) {
     EXPECT_EQ(device.calls, expected);
     EXPECT_EQ(device.LiveObjects(), 0);
 
-    device.failFontCreation = true;
+    device.faults.createFont = true;
     EXPECT_EQ(platform::ExtensionsOf(&device)->CreateDeviceFont(20, 700, "Arial", &font), E_FAIL);
     EXPECT_EQ(font, nullptr);
 }
