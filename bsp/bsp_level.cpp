@@ -1,5 +1,7 @@
 #include "bsp/bsp_level.h"
 
+#include "extensions/look/fog_lumps.h"
+
 namespace {
 
 template <typename T>
@@ -56,6 +58,7 @@ BspLevel::BspLevel()
       entityText(nullptr),
       entityTextBytes(0),
       look(nullptr),
+      fogLumps(nullptr),
       refusal_{BspRefusal::kNone, {0, 0, 0, 0}} {}
 
 BspLevel::~BspLevel() {
@@ -73,6 +76,8 @@ bool BspLevel::SetDevice(IDirect3DDevice9* newDevice) {
 // visibility set (freed by destruction). A refused file comes back through here too.
 void BspLevel::ReleaseAll() {
     ReleaseLook();
+    delete fogLumps;
+    fogLumps = nullptr;
     ReleaseObject(indexBuffer);
     ReleaseObject(vertexBuffer);
     FreeArray(vertices);

@@ -15,6 +15,7 @@
 #include "platform/d3dx9_api.h"
 
 class LevelLook;
+struct FogLumps;
 
 class BspLevel {
 public:
@@ -71,6 +72,7 @@ public:
     LevelExtensions extensions;
     PatchTable patchTable;  // empty unless extensions.patches; made at load
     LevelLook* look;        // owned; the game's look, with --shaders or --game-light (null otherwise)
+    FogLumps* fogLumps;     // owned; with --shaders, the fog volumes read at load (null otherwise)
 
 private:
     void CreateDeviceResources();

@@ -9,6 +9,7 @@
 #include "bsp/bsp_validate.h"
 #include "extensions/gamedata/entity_lump.h"
 #include "extensions/gamedata/game_data.h"
+#include "extensions/look/level_fog.h"
 #include "platform/file_access.h"
 
 namespace {
@@ -298,6 +299,7 @@ bool BspLevel::Load(const char* path) {
     uint8_t magic[4];
     bool magicRead = false;
     bool sound = ReadLevelFile(*this, file, magic, &magicRead, &problem);
+    if (sound && extensions.shaders) fogLumps = ReadLevelFogLumps(file);  // the default reads no more
     std::fclose(file);
     if (sound) sound = ValidateLevelRecords(*this, &problem);
     if (!sound) {

@@ -81,6 +81,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The magic is never examined, so its first byte can choose: "IBSP" draws the patches.
         level.extensions.patches = size > 0 && (data[0] & 1) != 0;
         level.extensions.entities = size > 0 && (data[0] & 2) != 0;
+        // The shaders' look reads the fog lumps and draws skies, deforms and fog ("IBSP" has it on).
+        level.extensions.shaders = size > 0 && (data[0] & 8) != 0;
         if (!level.Load(InputPath().c_str())) {
             char reason[256];
             DescribeRefusal(level.Refusal(), reason, sizeof reason);

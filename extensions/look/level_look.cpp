@@ -9,6 +9,10 @@
 #include "extensions/gamedata/game_data.h"
 #include "extensions/gamedata/texture_file.h"
 #include "extensions/look/game_light.h"
+#include "extensions/look/level_deform.h"
+#include "extensions/look/fog_shader.h"
+#include "extensions/look/level_fog.h"
+#include "extensions/look/level_sky.h"
 #include "extensions/look/shader_parse.h"
 
 namespace {
@@ -97,6 +101,8 @@ AlphaTestState AlphaTestOf(AlphaTest test) {
 LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::steady_clock::now()) {
     if (!level.extensions.shaders || level.device == nullptr) return;
     MakeFixedTextures();
+    if (!LookPlain()) sky_ = std::make_unique<LevelSky>(level.device, white_, defaultImage_);
+    if (!LookPlain()) deform_ = std::make_unique<LevelDeform>();
 
     vertexColors_.assign(level.vertices, level.vertices + level.vertexCount);
     patchVertices_ = level.patchTable.vertices;
@@ -128,6 +134,7 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
         auto found = order.emplace(key, static_cast<int32_t>(order.size())).first;
         faceOrder_[size_t(i)] = found->second;
     }
+    if (!LookPlain()) MakeFog();  // level_fog.cpp
     MakeStaticVertices();
 }
 
@@ -214,8 +221,13 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
                 shader.images[s].push_back(image);
             }
         }
-        if (model.sky && model.failure.empty()) {
-            result = -1;  // the sky's own drawing is still to come: the level's loop shows its image
+        if (model.sky && model.failure.empty() && sky_ == nullptr) {
+            result = -1;  // the plain look: the level's loop shows the sky's image
+        } else if (model.sky && model.failure.empty()) {
+            result = static_cast<int>(shaders_.size());
+            shaders_.push_back(std::move(shader));
+            sky_->AddShader(result, shaders_.back().model, shaders_.back().images,
+                            [this](const std::string& image) { return LoadImage(image); });
         } else if (!model.failure.empty()) {
             data.Report((model.script.empty() ? std::string("scripts") : model.script) + ": shader " + model.name +
                         ": " + model.failure + "; drawn as the game's default shader");
@@ -563,7 +575,10 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
         }
 
         const PassColour colour = ColourOf(stage, time);
-        const bool fixed = model.deformCount == 0 && StaticStage(stage, pass.transformed[0]) &&
+        // A stage faded by fog changes with the eye, so it is never made once.
+        const FogFade fade = fog_ != nullptr ? FogFadeOfShaderStage(model, s) : FogFade::kNone;
+        const bool fixed = model.deformCount == 0 && fade == FogFade::kNone &&
+                           StaticStage(stage, pass.transformed[0]) &&
                            (second == nullptr || StaticStage(*second, pass.transformed[1]));
         // Made once at load (see MakeStaticVertices): only the indices are the frame's.
         pass.fromStatic = fixed && staticBuffer_ != nullptr;
@@ -596,13 +611,17 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
             int32_t count = 0;
             int32_t indexCount = 0;
             if (!FaceGeometry(faces[k], &in, &count, &faceIndices, &indexCount)) continue;
+            if (deform_ != nullptr) DeformFace(faces[k], &in, &count, &faceIndices, &indexCount);
             if (vertices_.size() + size_t(count) > kMaxFrameVertices ||
                 indices_.size() + size_t(indexCount) > kMaxFrameIndices)
                 break;
             const uint32_t offset = static_cast<uint32_t>(vertices_.size()) - static_cast<uint32_t>(pass.baseVertex);
             PushIndices(faceIndices, indexCount, count, offset);
-            for (int32_t v = 0; v < count; ++v)
-                vertices_.push_back(StageVertex(stage, second, pass.transformed, colour, in[v], eyePosition, time));
+            for (int32_t v = 0; v < count; ++v) {
+                LevelVertex out = StageVertex(stage, second, pass.transformed, colour, in[v], eyePosition, time);
+                if (fade != FogFade::kNone) out.diffuse = fog_->Faded(faces[k], fade, in[v].position, out.diffuse);
+                vertices_.push_back(out);
+            }
         }
         pass.vertexCount = static_cast<int32_t>(vertices_.size()) - pass.baseVertex;
         pass.triangleCount = (static_cast<int32_t>(indices_.size()) - pass.firstIndex) / 3;
@@ -651,6 +670,7 @@ bool LevelLook::Upload() {
 }
 
 void LevelLook::BeforeLevel() {
+    if (sky_ != nullptr) DrawSky();
     if (!level_.extensions.gameLight || level_.device == nullptr) return;
     // The game's lightmaps clamp at their edges.
     level_.device->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
@@ -717,13 +737,20 @@ void LevelLook::SetPassStates(const Pass& pass, DWORD frontCull) {
 }
 
 void LevelLook::Draw(D3DXVECTOR3 eye) {
+    DrawStages(eye);
+    if (fog_ != nullptr) DrawFog();
+}
+
+void LevelLook::DrawStages(D3DXVECTOR3 eye) {
     IDirect3DDevice9* device = level_.device;
     if (device == nullptr || faceShader_.empty() || level_.faceVisibility.words == nullptr) return;
     const double time = ShaderTime();
+    BeginEffects(eye, time);  // level_fog.cpp
 
     visible_.clear();
     for (int32_t i = 0; i < level_.faceCount; ++i) {
         if (faceShader_[size_t(i)] < 0) continue;
+        if (sky_ != nullptr && sky_->IsSky(faceShader_[size_t(i)])) continue;  // drawn before the level
         if ((level_.faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
         visible_.push_back(i);
     }

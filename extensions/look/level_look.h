@@ -17,6 +17,9 @@
 #include "platform/d3dx9_api.h"
 
 class BspLevel;
+class LevelSky;
+class LevelDeform;
+class LevelFog;
 
 // One shader as a level draws it: its model (or the game's default shader) and its images.
 struct LookShader {
@@ -78,6 +81,13 @@ private:
     int32_t StaticVertexOf(int32_t face, int stage) const;
     void PushIndices(const uint32_t* faceIndices, int32_t indexCount, int32_t vertexCount, uint32_t offset);
     bool Upload();
+    void DrawSky();  // level_sky.cpp
+    void DeformFace(int32_t face, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
+                    int32_t* indexCount);  // level_deform.cpp
+    void MakeFog();                        // level_fog.cpp
+    void BeginEffects(D3DXVECTOR3 eye, double time);
+    void DrawFog();
+    void DrawStages(D3DXVECTOR3 eye);
 
     BspLevel& level_;
     std::chrono::steady_clock::time_point opened_;
@@ -95,6 +105,9 @@ private:
     // in staticBuffer_ (-1: made each frame).
     std::vector<int32_t> staticVertex_;
     IDirect3DVertexBuffer9* staticBuffer_ = nullptr;
+    std::unique_ptr<LevelSky> sky_;        // null with BSPVIEW_LOOK_PLAIN=1
+    std::unique_ptr<LevelDeform> deform_;  // likewise
+    std::unique_ptr<LevelFog> fog_;        // likewise; null in a level without fog
 
     // Per frame.
     std::vector<LevelVertex> vertices_;
