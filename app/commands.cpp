@@ -53,7 +53,7 @@ void ViewerApp::OpenLevel(const char* path) {
     ApplyLevelExtensions(options, level->extensions);
     // Our data-folder options: the path is taken whole first, as entering the folder moves what a
     // relative path names. With archives, a level not on disk stays a name for the data to find.
-    std::string filePath = AbsolutePath(path);
+    std::string filePath = LevelFilePath(options, path);
     if (options.archives) {
         FileOpenStatus status;
         if (std::FILE* probe = OpenRegularFile(filePath.c_str(), &status)) {

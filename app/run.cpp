@@ -49,7 +49,7 @@ int ViewerApp::Run(HINSTANCE instance, int showCommand) {
     renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
     if (startupLevel != NULL) {
         OpenLevel(startupLevel);
-        ReportMissingImages(Program::kViewer, startupLevel, level);
+        ReportMissingImages(Program::kViewer, options, startupLevel, level);
     }
 
     // One message per pass; a frame only when none waits, so input never queues behind drawing.

@@ -1,6 +1,10 @@
 #include "bsp/bsp_refusal.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -66,6 +70,19 @@ void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity) {
     std::snprintf(text, capacity, "it is malformed");
 }
 
+BspProblem OpenRefusal(bool notRegular, const char* path, int systemError) {
+    BspProblem problem{notRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen, {0, 0, 0, 0}};
+    std::error_code failure;
+    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), failure);
+    problem.triedPath = failure ? std::string(path) : absolute.string();
+    if (notRegular) {
+        problem.systemError = std::filesystem::is_directory(absolute, failure) ? EISDIR : 0;
+    } else {
+        problem.systemError = systemError;
+    }
+    return problem;
+}
+
 std::string RefusalLine(const char* program, const char* path, const BspProblem& problem) {
     char reason[256];
     DescribeRefusal(problem, reason, sizeof reason);
@@ -75,5 +92,10 @@ std::string RefusalLine(const char* program, const char* path, const BspProblem&
         std::snprintf(note, sizeof note, "not an IBSP level (magic 0x%08X): ", static_cast<unsigned>(problem.magic));
         line += note;
     }
-    return line + reason;
+    line += reason;
+    // Which file was tried and what the system said of it: a relative path can be taken against
+    // more than one folder.
+    if (!problem.triedPath.empty()) line += ": " + problem.triedPath;
+    if (problem.systemError != 0) line += std::string(": ") + std::strerror(problem.systemError);
+    return line;
 }

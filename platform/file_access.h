@@ -10,5 +10,6 @@ enum class FileOpenStatus {
     kNotRegular,  // a directory, FIFO, device or socket
 };
 
-// The file opened for reading in binary mode, or null with the reason in *status (when given).
+// The file opened for reading in binary mode, or null with the reason in *status (when given); for
+// kMissing errno then holds the system's reason.
 std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status = nullptr);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -86,7 +87,7 @@ struct Session {
 }  // namespace
 
 int RunRenderJob(const CommandLine& options) {
-    std::string levelPath = Absolute(options.levelPath);
+    std::string levelPath = LevelFilePath(options, options.levelPath);
     std::string error;
 
     AtomicOutput output;
@@ -98,14 +99,15 @@ int RunRenderJob(const CommandLine& options) {
     // A level that can't be opened, or is no regular file, fails before the device is made; the line
     // is the one a refused level gets. With archives, a level not on disk is a data name instead.
     FileOpenStatus levelStatus;
-    if (std::FILE* probe = OpenRegularFile(levelPath.c_str(), &levelStatus)) {
+    std::FILE* probe = OpenRegularFile(levelPath.c_str(), &levelStatus);
+    const int openError = errno;
+    if (probe != nullptr) {
         std::fclose(probe);
     } else if (options.archives && levelStatus == FileOpenStatus::kMissing) {
         levelPath = options.levelPath;
     } else {
-        BspProblem problem{
-            levelStatus == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen,
-            {0, 0, 0, 0}};
+        const BspProblem problem =
+            OpenRefusal(levelStatus == FileOpenStatus::kNotRegular, levelPath.c_str(), openError);
         std::fprintf(stderr, "%s\n",
                      RefusalLine(ProgramName(Program::kRender), options.levelPath.c_str(), problem).c_str());
         return kExitFailed;
@@ -157,7 +159,7 @@ int RunRenderJob(const CommandLine& options) {
     }
     BspLevel& level = *session->level;
     app.level = session->level;
-    ReportMissingImages(Program::kRender, options.levelPath, &level);
+    ReportMissingImages(Program::kRender, options, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
     PoseCamera(renderer.camera, options, levelPath, level.extensions);
     renderer.UpdateViewTransform();
