@@ -25,6 +25,7 @@ LRESULT ViewerApp::OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam) {
     const float sideways = Sideways(renderer);
     switch (wParam) {
         case VK_ESCAPE: PostQuitMessage(0); return 0;
+        case VK_F12: screenshotPending = true; return 0;
         case VK_SPACE:
             fillMode = fillMode == D3DFILL_SOLID ? D3DFILL_WIREFRAME : D3DFILL_SOLID;
             if (renderer.device != NULL) {

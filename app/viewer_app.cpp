@@ -25,7 +25,8 @@ ViewerApp::ViewerApp()
       framesPerSecond(0.0f),
       level(NULL),
       cameraPosition(0.0f, 0.0f, 0.0f),
-      startupLevel(NULL) {
+      startupLevel(NULL),
+      screenshotPending(false) {
     std::memset(textBuffer, 0, sizeof(textBuffer));
 }
 

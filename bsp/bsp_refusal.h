@@ -44,7 +44,7 @@ struct BspProblem {
     uint32_t magic = 0;  // those four bytes, the first one highest
     // A file that can't be opened or is no regular file: the path tried, absolute, and the system's
     // reason (an errno value, 0 for none); the line names both after the reason.
-    std::string triedPath;
+    std::string triedPath{};
     int systemError = 0;
 };
 

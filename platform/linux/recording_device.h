@@ -211,6 +211,9 @@ public:
     HRESULT WINAPI EndScene() override;
     HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                            const RGNDATA* dirtyRegion) override;
+    // A surface over a memory back buffer of the device's size (X8R8G8B8, zeros): "GetBackBuffer(0,0,0)->surf#N".
+    HRESULT WINAPI GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                 IDirect3DSurface9** surface) override;
 
     HRESULT WINAPI SetFVF(DWORD fvf) override;
     HRESULT WINAPI SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
@@ -282,6 +285,7 @@ private:
     std::vector<std::unique_ptr<RecordingVertexBuffer>> vertexBufferObjects_;
     std::vector<std::unique_ptr<RecordingIndexBuffer>> indexBufferObjects_;
     std::vector<std::unique_ptr<RecordingFont>> fontObjects_;
+    std::unique_ptr<RecordingTexture> backBuffer_;  // made on the first GetBackBuffer
 };
 
 // The Direct3D object of the recording device. The test owns it (it is not deleted when its count

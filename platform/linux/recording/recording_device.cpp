@@ -264,6 +264,24 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
     return D3D_OK;
 }
 
+HRESULT RecordingDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                       IDirect3DSurface9** surface) {
+    const std::string call = Call("GetBackBuffer", Num(swapChain), Num(backBuffer), Num(type));
+    if (!surface || swapChain != 0 || backBuffer != 0 || type != D3DBACKBUFFER_TYPE_MONO) {
+        Record(call + "->null");
+        return D3DERR_INVALIDCALL;
+    }
+    if (!backBuffer_) {
+        backBuffer_ = std::make_unique<RecordingTexture>(this, "backbuffer", parameters_.BackBufferWidth,
+                                                         parameters_.BackBufferHeight, 1, D3DUSAGE_RENDERTARGET,
+                                                         D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT);
+    }
+    RecordingSurface* made = MakeSurface(backBuffer_.get(), 0);
+    Record(call + "->" + made->Label());
+    *surface = made;
+    return D3D_OK;
+}
+
 // ---- drawing ----
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
