@@ -94,8 +94,8 @@ std::string RefusalLine(const char* program, const char* path, const BspProblem&
     }
     line += reason;
     // Which file was tried and what the system said of it: a relative path can be taken against
-    // more than one folder.
-    if (!problem.triedPath.empty()) line += ": " + problem.triedPath;
+    // more than one folder. A path given whole is not said twice.
+    if (!problem.triedPath.empty() && problem.triedPath != path) line += ": " + problem.triedPath;
     if (problem.systemError != 0) line += std::string(": ") + std::strerror(problem.systemError);
     return line;
 }

@@ -75,7 +75,7 @@ TEST_F(LevelPath, ARefusalNamesThePathTriedAndTheSystemsReason) {
     const std::string data = data_.path();
     const struct {
         const CommandLine& options;
-        const char* path;
+        std::string path;
         std::string line;
     } cases[] = {
         {plain, "maps/oasago2.bsp",
@@ -85,6 +85,8 @@ TEST_F(LevelPath, ARefusalNamesThePathTriedAndTheSystemsReason) {
         {textures, "maps/folder.bsp",
          "bspview: maps/folder.bsp: not a regular file: " + data + "/maps/folder.bsp: Is a directory"},
         {plain, "maps", "bspview: maps: not a regular file: " + here + "/maps: Is a directory"},
+        {plain, data + "/maps/folder.bsp",
+         "bspview: " + data + "/maps/folder.bsp: not a regular file: Is a directory"},  // the path said once
         {plain, "here.bsp/x.bsp",
          "bspview: here.bsp/x.bsp: it can't be opened: " + here + "/here.bsp/x.bsp: Not a directory"},
     };
@@ -92,7 +94,7 @@ TEST_F(LevelPath, ARefusalNamesThePathTriedAndTheSystemsReason) {
         EXPECT_EQ(Refusal(c.options, c.path), c.line) << c.path;
     }
     if (access("/dev/null", F_OK) == 0) {
-        EXPECT_EQ(Refusal(plain, "/dev/null"), "bspview: /dev/null: not a regular file: /dev/null");
+        EXPECT_EQ(Refusal(plain, "/dev/null"), "bspview: /dev/null: not a regular file");
     }
 }
 

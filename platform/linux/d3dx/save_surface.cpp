@@ -26,7 +26,7 @@ HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT dest
     const int height = part.bottom - part.top;
 
     D3DLOCKED_RECT locked{};
-    if (FAILED(srcSurface->LockRect(&locked, &part, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
+    if (FAILED(srcSurface->LockRect(&locked, srcRect, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
     std::vector<uint32_t> argb(static_cast<size_t>(width) * height);
     const bool opaque = desc.Format == D3DFMT_X8R8G8B8;  // its top byte means nothing
     for (int y = 0; y < height; ++y) {
