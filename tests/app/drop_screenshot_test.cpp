@@ -129,13 +129,13 @@ TEST_F(DropTest, TheFirstFileOpensAsFileOpenWouldOpenIt) {
 // GLib reads the user's folders from $XDG_CONFIG_HOME/user-dirs.dirs, and finds that folder once per
 // process: it is set before anything asks, and the tests rewrite the file in it.
 const std::string& ConfigFolder() {
-    static const std::string folder = [] {
+    static const std::string& folder = *new std::string([] {  // never destroyed: the exit handler reads it
         const std::string path = ::testing::TempDir() + "bspview-app-config-" + std::to_string(getpid());
         fs::create_directories(path);
         setenv("XDG_CONFIG_HOME", path.c_str(), 1);
         std::atexit([] { fs::remove_all(ConfigFolder()); });
         return path;
-    }();
+    }());
     return folder;
 }
 const bool kConfigFolderSet = !ConfigFolder().empty();
