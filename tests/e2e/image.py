@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Small measurements on screenshots, through ImageMagick's raw RGB output.
   image.py pixel IMAGE X Y                          -> "R G B"
   image.py count IMAGE R G B TOLERANCE [X Y W H]    -> number of pixels within TOLERANCE on every channel

@@ -1,4 +1,4 @@
-#!/ usr / bin / env python3
+#!/usr/bin/env python3
 """Writes malformed level files made from a real one: truncations, lumps pointing outside the file,
 negative and huge sizes, indices out of range, a visibility header asking for too much, garbage.
 Usage: malformed_levels.py REAL_LEVEL OUT_DIR; prints the files written."""
@@ -39,14 +39,14 @@ def main():
         change(data)
         cases[name] = bytes(data)
 
-#Visibility header asking for far more rows than the lump holds.
+    # Visibility header asking for far more rows than the lump holds.
     data = bytearray(real)
     vis_offset, vis_length = lump(data, 16)
     if vis_length >= 8:
         struct.pack_into("<ii", data, vis_offset, 0x10000, 0x10000)
         cases["visibility-too-big"] = bytes(data)
 
-#Faces whose indices point past their arrays.
+    # Faces whose indices point past their arrays.
     face_offset, face_length = lump(real, 13)
     for name, field, value in [("face-texture", 0, 1 << 20), ("face-vertices", 3, 1 << 24),
                                ("face-mesh", 5, -7), ("face-lightmap", 7, 5000)]:
@@ -55,21 +55,21 @@ def main():
             struct.pack_into("<i", data, face_offset + i * 104 + field * 4, value)
         cases[name] = bytes(data)
 
-#Nodes whose children and planes point anywhere.
+    # Nodes whose children and planes point anywhere.
     node_offset, node_length = lump(real, 3)
     data = bytearray(real)
     for i in range(node_length // 36):
         struct.pack_into("<iii", data, node_offset + i * 36, 1 << 20, 1 << 20, -(1 << 20))
     cases["nodes-wild"] = bytes(data)
 
-#Leaves whose runs of leaf faces leave the array.
+    # Leaves whose runs of leaf faces leave the array.
     leaf_offset, leaf_length = lump(real, 4)
     data = bytearray(real)
     for i in range(leaf_length // 48):
         struct.pack_into("<ii", data, leaf_offset + i * 48 + 32, 1 << 28, 1 << 28)
     cases["leaves-wild"] = bytes(data)
 
-#Random bytes over a real level, in several places.
+    # Random bytes over a real level, in several places.
     rng = random.Random(46)
     for n in range(4):
         data = bytearray(real)

@@ -1,11 +1,7 @@
-#!/ usr / bin / env python3
-""
-    "Asks a window to close as a window manager does for its close box: a WM_PROTOCOLS client
-    message carrying
-        WM_DELETE_WINDOW.(xdotool windowclose destroys the window instead, which no user action does.)Usage
-    : x11_close.py WINDOW
-    - ID;
-DISPLAY names the display."""
+#!/usr/bin/env python3
+"""Asks a window to close as a window manager does for its close box: a WM_PROTOCOLS client
+message carrying WM_DELETE_WINDOW. (xdotool windowclose destroys the window instead, which no
+user action does.) Usage: x11_close.py WINDOW-ID; DISPLAY names the display."""
 import ctypes
 import ctypes.util
 import sys
