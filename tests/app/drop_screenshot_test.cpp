@@ -95,6 +95,17 @@ TEST_F(DropTest, ADropOfNoLocalFilePostsNothing) {
     EXPECT_FALSE(PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE));
 }
 
+TEST_F(DropTest, ADropLeftForAWindowThatGoesIsFreed) {
+    ASSERT_TRUE(platform::win32::PostDroppedUris(window, {"file:///a/first.bsp"}));
+    MSG message;
+    ASSERT_TRUE(PeekMessageA(&message, NULL, 0, 0, PM_NOREMOVE));
+    HDROP drop = (HDROP)message.wParam;
+    EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0), 1u);
+    DestroyWindow(window);
+    window = NULL;
+    EXPECT_EQ(DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0), 0u);
+}
+
 // The first local file opens with exactly the device calls of File > Open choosing it.
 TEST_F(DropTest, TheFirstFileOpensAsFileOpenWouldOpenIt) {
     const std::string other = WriteTestLevel("app_drop_other.bsp");
