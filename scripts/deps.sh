@@ -11,6 +11,7 @@ build_packages=(
   build-essential cmake ninja-build pkg-config
   libgtk-3-dev libepoxy-dev libegl-dev libopengl-dev libgl-dev libx11-dev libegl-mesa0 libgl1-mesa-dri
   libfreetype-dev libfontconfig-dev libturbojpeg0-dev libjpeg-dev libpng-dev libzip-dev libdeflate-dev
+  libtinygltf-dev
   fonts-liberation fonts-nanum adwaita-icon-theme hicolor-icon-theme librsvg2-common
 )
 data_packages=(openarena-088-data openarena-081-textures unzip)
@@ -19,7 +20,14 @@ test_packages=(
   xvfb xfonts-base xauth xdotool imagemagick x11-utils python3
   g++-mingw-w64-i686
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin time
+  assimp-utils blender python3-numpy
 )
+
+# The export's test runs the glTF validator with node and npm: Debian's packages unless node (with
+# its npm) came from elsewhere.
+if [[ "$group" == test ]] && ! command -v npm > /dev/null; then
+  test_packages+=(nodejs npm)
+fi
 
 case "$group" in
   run) wanted=("${build_packages[@]}" "${data_packages[@]}") ;;

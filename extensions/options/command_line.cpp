@@ -30,6 +30,9 @@ enum class OptionId {
     kWireframe,
     kOverlay,
     kFrames,
+    kExport,
+    kExportScale,
+    kExportVisible,
 };
 
 struct OptionDefinition {
@@ -56,6 +59,12 @@ const OptionDefinition kOptions[] = {
     {OptionId::kWireframe, "--wireframe", nullptr, nullptr, kRenderOnly, "wireframe fill, as the viewer's space bar"},
     {OptionId::kOverlay, "--overlay", nullptr, nullptr, kRenderOnly, "draw the viewer's overlay text as well"},
     {OptionId::kFrames, "--frames", nullptr, "N", kRenderOnly, "draw N frames and report the median frame time"},
+    {OptionId::kExport, "--export", nullptr, "FILE", kRenderOnly,
+     "also write the level as glTF 2.0: FILE.glb, or FILE.gltf with its .bin and images beside it"},
+    {OptionId::kExportScale, "--export-scale", nullptr, "S", kRenderOnly,
+     "scale the exported positions by S (default 1: the level's own units)"},
+    {OptionId::kExportVisible, "--export-visible", nullptr, nullptr, kRenderOnly,
+     "export only the faces the pose sees (default: the whole level)"},
     {OptionId::kTextures, "--textures", nullptr, "DIR", kBoth,
      "the data folder: images are looked up under DIR (default: the start-up folder)"},
     {OptionId::kLevelData, "--level-data", nullptr, nullptr, kBoth,
@@ -162,6 +171,7 @@ bool* FlagOf(OptionId id, CommandLine& options) {
         case OptionId::kUnmirrored: return &options.unmirrored;
         case OptionId::kWireframe: return &options.wireframe;
         case OptionId::kOverlay: return &options.overlay;
+        case OptionId::kExportVisible: return &options.exportVisible;
         default: return nullptr;
     }
 }
@@ -225,6 +235,19 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
         case OptionId::kFrames:
             if (!ParseInt(value, 1, kMaxFrames, options.frames)) {
                 error = "bad --frames '" + value + "': expected 1 to " + std::to_string(kMaxFrames);
+                return false;
+            }
+            return true;
+        case OptionId::kExport:
+            if (value.empty()) {
+                error = "the export path is empty";
+                return false;
+            }
+            options.exportPath = value;
+            return true;
+        case OptionId::kExportScale:
+            if (!ParseFloat(value, options.exportScale) || !(options.exportScale > 0.0f)) {
+                error = "bad --export-scale '" + value + "': expected a finite number above 0";
                 return false;
             }
             return true;
@@ -302,6 +325,10 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
     }
     if (options.levelData && !options.texturesDir.empty()) {
         error = "--level-data and --textures both name the data folder: give one";
+        return false;
+    }
+    if (options.exportPath.empty() && (options.exportVisible || options.exportScale != 1.0f)) {
+        error = "--export-scale and --export-visible need --export";
         return false;
     }
     if (program == Program::kRender && options.levelPath.empty()) {

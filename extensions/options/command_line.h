@@ -36,6 +36,9 @@ struct CommandLine {
     int frames = 1;
     bool wireframe = false;
     bool overlay = false;
+    std::string exportPath;      // empty: no export; else a .glb or .gltf file
+    float exportScale = 1.0f;    // positions scaled by this in the export
+    bool exportVisible = false;  // export only the faces the pose sees
 };
 
 // Parses the arguments after the program name. False with a one-line reason in error.

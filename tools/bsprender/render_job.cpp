@@ -22,6 +22,7 @@
 #include "platform/linux/atomic_output.h"
 #include "tools/bsprender/counting_device.h"
 #include "tools/bsprender/frame_stats.h"
+#include "tools/bsprender/gltf_export.h"
 
 namespace {
 
@@ -90,6 +91,12 @@ int RunRenderJob(const CommandLine& options) {
     std::string levelPath = LevelFilePath(options, options.levelPath);
     std::string error;
 
+    // Refused as -o is, before any work; the export is written once the frame has been drawn.
+    const ExportRequest exportRequest{Absolute(options.exportPath), options.exportScale, options.exportVisible};
+    if (!options.exportPath.empty() && !(error = ExportPathProblem(exportRequest.path)).empty()) {
+        Fail(error);
+        return kExitFailed;
+    }
     AtomicOutput output;
     bool writeImage = !options.outputPath.empty();
     if (writeImage && !output.Prepare(Absolute(options.outputPath), error)) {
@@ -211,6 +218,10 @@ int RunRenderJob(const CommandLine& options) {
             Fail(error);
             return kExitFailed;
         }
+    }
+    if (!options.exportPath.empty() && !ExportLevel(level, exportRequest, error)) {
+        Fail(error);
+        return kExitFailed;
     }
     std::printf("%s\n", FormatStats(stats).c_str());
     std::fflush(stdout);
