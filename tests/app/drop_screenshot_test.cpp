@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bsp/bsp_level.h"
+#include "platform/linux/headless_device.h"
 #include "platform/linux/win32/drop_files.h"
 #include "tests/app/app_fixture.h"
 #include "tests/app/test_level.h"
@@ -151,6 +152,12 @@ const std::string& ConfigFolder() {
 }
 const bool kConfigFolderSet = !ConfigFolder().empty();
 
+// The user's pictures folder, as xdg-user-dirs records it.
+void PointPicturesAt(const std::string& folder) {
+    std::ofstream(ConfigFolder() + "/user-dirs.dirs") << "XDG_PICTURES_DIR=\"" << folder << "\"\n";
+    g_reload_user_special_dirs_cache();
+}
+
 // The first frame after F12 is saved between EndScene and Present, whole, and once.
 class ScreenshotTest : public AppTest {
 protected:
@@ -171,11 +178,7 @@ protected:
     }
 
     // Without a pictures folder of their own, the folder the user's file names does not exist.
-    void UsePicturesFolder(bool use) {
-        std::ofstream(ConfigFolder() + "/user-dirs.dirs")
-            << "XDG_PICTURES_DIR=\"" << (use ? pictures : dir.File("gone")) << "\"\n";
-        g_reload_user_special_dirs_cache();
-    }
+    void UsePicturesFolder(bool use) { PointPicturesAt(use ? pictures : dir.File("gone")); }
 
     std::vector<std::string> Files(const std::string& folder) {
         std::vector<std::string> names;
@@ -257,6 +260,50 @@ TEST_F(ScreenshotTest, AFailedSaveLeavesNoFileAndTheFrameIsStillPresented) {
     EXPECT_EQ(CountCalls("Present"), 1);
     EXPECT_EQ(Device().LiveObjects(), 1) << "the back buffer was released";
     EXPECT_TRUE(Files(pictures).empty());
+}
+
+// On the GL device the file holds the frame as drawn, overlay included, pixel for pixel.
+TEST(HeadlessScreenshot, TheFileIsTheBackBufferAsPresented) {
+    ASSERT_TRUE(kConfigFolderSet);
+    bsptest::TempDir dir;
+    PointPicturesAt(dir.path());
+    platform::SetDirect3DFactory([] { return platform::CreateHeadlessDirect3D(); });
+    {
+        ViewerApp app;
+        if (app.renderer.Initialize(nullptr, 320, 240, 20) < 0) {
+            platform::SetDirect3DFactory({});
+            GTEST_SKIP() << "no EGL device on this machine";
+        }
+        app.renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
+        const std::string levelPath = WriteTestLevel("app_headless_shot.bsp");
+        app.OpenLevel(levelPath.c_str());
+        ASSERT_NE(app.level, nullptr);
+        app.HandleMessage(NULL, WM_KEYDOWN, VK_F12, 0);
+        app.RenderFrame();
+        std::vector<uint32_t> presented;
+        int width = 0, height = 0;
+        ASSERT_TRUE(platform::ReadBackBuffer(app.renderer.device, presented, width, height));
+
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path()))
+            names.push_back(entry.path().string());
+        ASSERT_EQ(names.size(), 1u);
+        png_image image;
+        std::memset(&image, 0, sizeof image);
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, names[0].c_str()));
+        image.format = PNG_FORMAT_BGRA;
+        std::vector<uint32_t> saved(static_cast<size_t>(image.width) * image.height);
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, saved.data(), 0, nullptr));
+        ASSERT_EQ(image.width, 320u);
+        ASSERT_EQ(image.height, 240u);
+        EXPECT_TRUE(saved == presented) << "the saved frame differs from the one presented";
+        EXPECT_GT(std::count(saved.begin(), saved.end(), 0xFF00FFFFu), 100) << "no overlay text in it";
+        EXPECT_GT(std::count(saved.begin(), saved.end(), 0xFF0000FFu), 100) << "no clear colour in it";
+    }
+    fs::remove_all(ConfigFolder() + "/user-dirs.dirs");
+    g_reload_user_special_dirs_cache();
+    platform::SetDirect3DFactory({});
 }
 
 }  // namespace
