@@ -65,6 +65,7 @@ void ViewerApp::OpenLevel(const char* path) {
     }
     level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, level->extensions);
+    level->extensions.dataFolders = &dataFolders;
     // Our data-folder options: the path is taken whole first, as entering the folder moves what a
     // relative path names. With archives, a level not on disk stays a name for the data to find.
     std::string filePath = LevelFilePath(options, path);
@@ -82,7 +83,7 @@ void ViewerApp::OpenLevel(const char* path) {
                      dataFolder.c_str());
     }
     const bool loaded = level->Load(filePath.c_str());
-    PrintDataMessages(ProgramName(Program::kViewer));
+    dataFolders.PrintMessages(ProgramName(Program::kViewer));
     if (!loaded) {
         // Our one word on a failed open: without it a refused file looks like an empty level.
         std::fprintf(stderr, "%s\n", RefusalLine(ProgramName(Program::kViewer), path, level->Refusal()).c_str());
@@ -90,7 +91,7 @@ void ViewerApp::OpenLevel(const char* path) {
         level = NULL;
         return;
     }
-    if (options.spawn && PoseAtSpawn(Program::kViewer, path, filePath, level->extensions, renderer.camera)) {
+    if (options.spawn && PoseAtSpawn(Program::kViewer, path, *level, renderer.camera)) {
         renderer.UpdateViewTransform();
     }
     shownLevel = path;

@@ -67,4 +67,4 @@ void ViewerApp::DrawOverlay() {
     renderer.DrawText(textBuffer, 1, 90);
 }
 
-void ViewerApp::UpdateFrameRate() { CountFrame(ProcessFrameRate(), timeGetTime, framesPerSecond); }
+void ViewerApp::UpdateFrameRate() { CountFrame(frameRate, timeGetTime, framesPerSecond); }

@@ -1,10 +1,5 @@
 #include "app/frame_rate.h"
 
-FrameRate& ProcessFrameRate() {
-    static FrameRate rate = {false, 0, 0, 0.0f};
-    return rate;
-}
-
 void CountFrame(FrameRate& rate, DWORD(WINAPI* readClock)(), float& framesPerSecond) {
     if (!rate.started) {
         rate.started = true;

@@ -10,9 +10,6 @@ struct FrameRate {
     float elapsedSeconds;  // seconds summed since the last update of the rate
 };
 
-// The counter of the running program, kept from one frame to the next; all zero at start.
-FrameRate& ProcessFrameRate();
-
 // Counts one frame, reading the clock once (twice on the very first call); when a period of at
 // least one second is complete, stores its mean rate in framesPerSecond and starts the next one.
 void CountFrame(FrameRate& rate, DWORD(WINAPI* readClock)(), float& framesPerSecond);

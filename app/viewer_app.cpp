@@ -26,6 +26,7 @@ ViewerApp::ViewerApp()
       level(NULL),
       cameraPosition(0.0f, 0.0f, 0.0f),
       startupLevel(NULL),
+      frameRate{false, 0, 0, 0.0f},
       screenshotPending(false) {
     std::memset(textBuffer, 0, sizeof(textBuffer));
 }

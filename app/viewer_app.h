@@ -2,6 +2,8 @@
 // handling of every window message, menu command, key and mouse event.
 #pragma once
 
+#include "app/frame_rate.h"
+#include "extensions/gamedata/game_data.h"
 #include "extensions/options/command_line.h"
 #include "platform/win32_api.h"
 #include "render/renderer.h"
@@ -52,8 +54,13 @@ public:
     Renderer renderer;
     BspLevel* level;  // owned
     D3DXVECTOR3 cameraPosition;
-    const char* startupLevel;   // a level to open once the window is up; null for none
-    CommandLine options;        // our own options; all off unless the command line gave them
+    const char* startupLevel;  // a level to open once the window is up; null for none
+    CommandLine options;       // our own options; all off unless the command line gave them
+    // The frame-rate counter, kept from one frame to the next; all zero at start. The application
+    // object's own, so that each one (bsprender makes its own) counts only its frames.
+    FrameRate frameRate;
+    // The data folders' archive indexes and shaders, kept for every level opened from them.
+    GameDataFolders dataFolders;
     bool screenshotPending;     // F12 was pressed: the next frame is saved before it is presented
     std::string startupFolder;  // where screenshots go when the user has no pictures folder
     std::string shownLevel;     // the path the level shown was opened from; screenshots are named after it

@@ -16,6 +16,7 @@
 #include "bench/bench_data.h"
 #include "bsp/bsp_level.h"
 #include "platform/linux/device_extensions.h"
+#include "tests/support/device_setup.h"
 #include "tests/support/headless_scene.h"
 
 #include "platform/d3dx9_api.h"
@@ -58,28 +59,9 @@ struct Scene {
         faces = faceCount;
         d3d = platform::CreateHeadlessDirect3D();
         if (!d3d) return false;
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kWidth;
-        p.BackBufferHeight = kHeight;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p, &device)))
-            return false;
-
-        // The fixed state the viewer sets once.
-        device->LightEnable(0, FALSE);
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        for (DWORD stage : {0u, 1u})
-            for (auto s : {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER})
-                device->SetSamplerState(stage, s, D3DTEXF_LINEAR);
-        D3DXMATRIX projection;
-        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4, static_cast<float>(kWidth) / kHeight, 1.0f, 5000.0f);
-        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device = devicesetup::CreateViewerDevice(d3d, kWidth, kHeight);
+        if (device == nullptr) return false;
+        devicesetup::SetViewerFixedState(device, kWidth, kHeight);
 
         for (int i = 0; i < 40; ++i)
             surfaces.push_back(Checker(128, 0xFF806040 + i * 0x10203, 0xFFC0C0C0));
@@ -130,15 +112,7 @@ struct Scene {
     void Frame(int run, bool finish) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF, 1.0f, 0);
         device->BeginScene();
-        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        devicesetup::SetLevelStages(device);
         device->SetFVF(kFvf);
         device->SetStreamSource(0, vb, 0, sizeof(Vertex));
         device->SetIndices(ib);

@@ -3,6 +3,7 @@
 
 #include "platform/d3d9_api.h"
 #include "platform/linux/headless_device.h"
+#include "tests/support/device_setup.h"
 
 struct HeadlessBenchDevice {
     IDirect3D9* direct3d = nullptr;
@@ -11,18 +12,7 @@ struct HeadlessBenchDevice {
     HeadlessBenchDevice() {
         direct3d = platform::CreateHeadlessDirect3D();
         if (!direct3d) return;
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-        if (direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                   &pp, &device) < 0) {
-            device = nullptr;
-        }
+        device = devicesetup::CreateViewerDevice(direct3d, 800, 600);
     }
     ~HeadlessBenchDevice() {
         if (device) device->Release();

@@ -53,6 +53,8 @@ BspLevel::BspLevel()
       vertices(nullptr),
       faces(nullptr),
       meshIndices(nullptr),
+      entityText(nullptr),
+      entityTextBytes(0),
       refusal_{BspRefusal::kNone, {0, 0, 0, 0}} {}
 
 BspLevel::~BspLevel() {
@@ -84,8 +86,9 @@ void BspLevel::ReleaseAll() {
     FreeArray(leaves);
     FreeArray(leafFaces);
     FreeArray(visData);
+    FreeArray(entityText);
     patchTable.Clear();
     planeCount = nodeCount = leafCount = leafFaceCount = 0;
     vertexCount = faceCount = meshIndexUnitCount = textureCount = lightmapCount = 0;
-    visClusterCount = visBytesPerCluster = 0;
+    visClusterCount = visBytesPerCluster = entityTextBytes = 0;
 }

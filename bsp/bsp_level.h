@@ -62,6 +62,8 @@ public:
     BspVertex* vertices;
     BspFace* faces;
     uint8_t* meshIndices;  // meshIndexUnitCount x 2 bytes of 32-bit indices
+    char* entityText;      // the entity lump, with extensions.entities; null when not read
+    int32_t entityTextBytes;
     LevelExtensions extensions;
     PatchTable patchTable;  // empty unless extensions.patches; made at load
 
@@ -71,6 +73,11 @@ private:
     BspProblem refusal_;
     std::string path_;  // of the level being loaded; external lightmaps lie beside it
 };
+
+// Whether a face is drawn: polygons and meshes always. A patch, before the level's patches are
+// tessellated, counts when they are to be; after, only where its tessellation exists.
+bool IsDrawnBeforeTessellation(const BspFace& face, const LevelExtensions& extensions);
+bool IsDrawnFace(const BspLevel& level, int32_t face);
 
 class TextureDirectoryCache;
 

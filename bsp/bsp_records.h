@@ -74,10 +74,18 @@ struct BspVertex {
     uint8_t color[4];
 };
 
+// What a face's record holds.
+enum BspFaceType : int32_t {
+    kFacePolygon = 1,
+    kFacePatch = 2,  // a curved surface: a grid of control points, drawn only with our patches option
+    kFaceMesh = 3,
+    kFaceBillboard = 4,  // a flare; never drawn
+};
+
 struct BspFace {
     int32_t texture;
     int32_t effect;
-    int32_t type;  // 1 polygon, 2 patch, 3 mesh, 4 billboard
+    int32_t type;  // a BspFaceType
     int32_t firstVertex;
     int32_t vertexCount;
     int32_t firstMeshIndex;

@@ -20,6 +20,16 @@ const StageState kStageStates[] = {
 
 }  // namespace
 
+bool IsDrawnBeforeTessellation(const BspFace& face, const LevelExtensions& extensions) {
+    return face.type == kFacePolygon || face.type == kFaceMesh || (face.type == kFacePatch && extensions.patches);
+}
+
+bool IsDrawnFace(const BspLevel& level, int32_t face) {
+    const int32_t type = level.faces[face].type;
+    return type == kFacePolygon || type == kFaceMesh ||
+           (type == kFacePatch && FindPatchDraw(level.patchTable, face) != nullptr);
+}
+
 // A lightmap index past the lump names a file beside the level (when those are loaded) or nothing:
 // either way the index itself is what the binding compares.
 IDirect3DTexture9* BspLevel::LightmapTexture(int32_t index) const {
@@ -86,9 +96,7 @@ void BspLevel::Render(D3DXVECTOR3 position) {
     int32_t lastLightmap = -1;
     for (int32_t i = 0; i < faceCount; ++i) {
         const BspFace& face = faces[i];
-        // A patch (our extension) is drawn from its tessellation; null for every other face.
-        const PatchDraw* patch = face.type == 2 ? FindPatchDraw(patchTable, i) : nullptr;
-        if (face.type != 1 && face.type != 3 && patch == nullptr) continue;
+        if (!IsDrawnFace(*this, i)) continue;
         if ((faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
         if (face.texture != lastTexture) {
             lastTexture = face.texture;
@@ -98,7 +106,8 @@ void BspLevel::Render(D3DXVECTOR3 position) {
             lastLightmap = face.lightmap;
             device->SetTexture(1, LightmapTexture(face.lightmap));
         }
-        if (patch != nullptr) {
+        // A patch (our extension) is drawn from its tessellation.
+        if (const PatchDraw* patch = face.type == kFacePatch ? FindPatchDraw(patchTable, i) : nullptr) {
             device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, patch->baseVertex, 0, patch->vertexCount,
                                          patch->firstIndex, patch->triangleCount);
             continue;

@@ -151,8 +151,8 @@ bool ValidateFaces(const BspLevel& level, BspProblem* problem) {
     }
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        const bool patch = face.type == 2 && level.extensions.patches;
-        if (face.type != 1 && face.type != 3 && !patch) continue;
+        if (!IsDrawnBeforeTessellation(face, level.extensions)) continue;
+        const bool patch = face.type == kFacePatch;
         if (face.texture < 0 || face.texture >= level.textureCount) {
             return Fail(problem, BspRefusal::kFaceTexture, f, face.texture, level.textureCount);
         }

@@ -51,7 +51,7 @@ void CheckMeshIndices(const BspLevel& level) {
     if (work > (int64_t{1} << 22)) return;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        if (face.type != 1 && face.type != 3) continue;
+        if (face.type != kFacePolygon && face.type != kFaceMesh) continue;
         for (int32_t k = 0; k < face.meshIndexCount; ++k) {
             int32_t index;
             std::memcpy(&index, level.meshIndices + (int64_t{face.firstMeshIndex} + k) * 4, sizeof index);
@@ -80,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         level.SetDevice(&device);
         // The magic is never examined, so its first byte can choose: "IBSP" draws the patches.
         level.extensions.patches = size > 0 && (data[0] & 1) != 0;
+        level.extensions.entities = size > 0 && (data[0] & 2) != 0;
         if (!level.Load(InputPath().c_str())) {
             char reason[256];
             DescribeRefusal(level.Refusal(), reason, sizeof reason);

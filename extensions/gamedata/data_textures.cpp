@@ -77,7 +77,7 @@ bool LocateShaderImage(GameData& data, const std::string& name, TextureDirectory
 }  // namespace
 
 void LoadLevelTexturesFromData(BspLevel& level) {
-    GameData& data = GameData::ForCurrentFolder(level.extensions.archives);
+    GameData& data = FoldersOf(level.extensions).ForCurrentFolder(level.extensions.archives);
     TextureDirectoryCache directories;
     std::vector<DataLocation> locations(static_cast<size_t>(level.textureCount));
     std::vector<bool> found(locations.size(), false);

@@ -46,10 +46,6 @@ void BrightenRows(uint8_t* texels, int width, int height, int pitch) {
         BrightenLightmapTexels(texels + static_cast<size_t>(y) * static_cast<size_t>(pitch), width);
 }
 
-bool IsDrawnFace(const BspFace& face, const LevelExtensions& extensions) {
-    return face.type == 1 || face.type == 3 || (face.type == 2 && extensions.patches);
-}
-
 // The file's bytes made into a lightmap as OpenLightmapImage makes a file, for a name found through the
 // game data's search: a loose file in the data folder, else a member of its archives.
 IDirect3DTexture9* OpenArchivedLightmapImage(IDirect3DDevice9* device, const std::string& nameInArchives,
@@ -120,7 +116,7 @@ void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPat
     std::vector<int32_t> indices;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        if (IsDrawnFace(face, level.extensions) && face.lightmap >= level.lightmapCount) {
+        if (IsDrawnBeforeTessellation(face, level.extensions) && face.lightmap >= level.lightmapCount) {
             indices.push_back(face.lightmap);
         }
     }

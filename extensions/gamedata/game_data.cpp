@@ -92,25 +92,35 @@ bool EndsWithFolded(const std::string& folded, const char* suffix) {
     return folded.size() >= length && folded.compare(folded.size() - length, length, suffix) == 0;
 }
 
-// Each data folder's index and shaders, kept for the life of the process: the viewer opens level
-// after level from one folder.
-std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>>& Folders() {
-    static std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>> folders;
-    return folders;
-}
-
 }  // namespace
 
 GameData::GameData(std::string folder, bool archives) : folder_(std::move(folder)), archivesOn_(archives) {}
 
-GameData& GameData::ForCurrentFolder(bool archives) {
+GameDataFolders::GameDataFolders() = default;
+GameDataFolders::~GameDataFolders() = default;
+
+GameData& GameDataFolders::ForCurrentFolder(bool archives) {
     std::error_code error;
     std::string folder = std::filesystem::current_path(error).string();
     if (error) folder.clear();
-    auto& folders = Folders();
-    std::unique_ptr<GameData>& data = folders[std::make_pair(folder, archives)];
+    std::unique_ptr<GameData>& data = folders_[std::make_pair(folder, archives)];
     if (data == nullptr) data = std::make_unique<GameData>(folder, archives);
     return *data;
+}
+
+void GameDataFolders::PrintMessages(const char* program) {
+    for (auto& [key, data] : folders_) {
+        (void)key;
+        for (const std::string& line : data->TakeMessages())
+            std::fprintf(stderr, "%s: %s\n", program, line.c_str());
+    }
+}
+
+GameDataFolders& FoldersOf(const LevelExtensions& extensions) {
+    if (extensions.dataFolders != nullptr) return *extensions.dataFolders;
+    // Never destroyed: a level of a test may outlive the others' static objects.
+    static GameDataFolders& shared = *new GameDataFolders;
+    return shared;
 }
 
 // Only reached with archives on.
@@ -221,16 +231,16 @@ std::vector<std::string> GameData::TakeMessages() {
 
 bool ReadDataFile(const char* name, const LevelExtensions& extensions, size_t maxBytes, std::vector<uint8_t>* bytes) {
     if (!IsNameInsideData(name)) return false;
-    GameData& data = GameData::ForCurrentFolder(extensions.archives);
+    GameData& data = FoldersOf(extensions).ForCurrentFolder(extensions.archives);
     TextureDirectoryCache directories;
     DataLocation where;
     return data.Locate(name, directories, &where) && data.Read(where, maxBytes, bytes);
 }
 
-std::FILE* OpenLevelFromData(const char* name, FileOpenStatus* status) {
+std::FILE* OpenLevelFromData(const char* name, const LevelExtensions& extensions, FileOpenStatus* status) {
     *status = FileOpenStatus::kMissing;
     if (!IsNameInsideData(name)) return nullptr;
-    GameData& data = GameData::ForCurrentFolder(true);
+    GameData& data = FoldersOf(extensions).ForCurrentFolder(true);
     TextureDirectoryCache directories;
     DataLocation where;
     if (!data.Locate(name, directories, &where)) return nullptr;
@@ -242,10 +252,6 @@ std::FILE* OpenLevelFromData(const char* name, FileOpenStatus* status) {
     return file;
 }
 
-void PrintDataMessages(const char* program) {
-    for (auto& [key, data] : Folders()) {
-        (void)key;
-        for (const std::string& line : data->TakeMessages())
-            std::fprintf(stderr, "%s: %s\n", program, line.c_str());
-    }
+void PrintDataMessages(const char* program, const LevelExtensions& extensions) {
+    FoldersOf(extensions).PrintMessages(program);
 }

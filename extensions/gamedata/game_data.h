@@ -2,14 +2,16 @@
 // loose file first, then, with archives on, the folder's *.pk3 archives, the one whose file name sorts
 // last first. Names that come from the data pass the one confinement check first; archive members
 // are only ever read into memory. A folder's archive index and shader scripts are read once per
-// process and kept for every level opened from it.
+// program and kept for every level it opens from there.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "extensions/level_extensions.h"
@@ -32,9 +34,6 @@ struct DataLocation {
 
 class GameData {
 public:
-    // The data of the current directory: archives read only when `archives` is set.
-    static GameData& ForCurrentFolder(bool archives);
-
     // Loose first, then the archives. The name must already have passed IsNameInsideData.
     bool Locate(const std::string& name, TextureDirectoryCache& directories, DataLocation* where);
     bool Read(const DataLocation& where, size_t maxBytes, std::vector<uint8_t>* bytes);
@@ -63,17 +62,38 @@ private:
     std::vector<std::string> messages_;
 };
 
+// Each data folder's index and shaders, kept by the program that reads them: the viewer opens level
+// after level from one folder.
+class GameDataFolders {
+public:
+    GameDataFolders();
+    ~GameDataFolders();
+    GameDataFolders(const GameDataFolders&) = delete;
+    GameDataFolders& operator=(const GameDataFolders&) = delete;
+
+    // The data of the current directory: archives read only when `archives` is set.
+    GameData& ForCurrentFolder(bool archives);
+    // Prints, once each, the lines the data reading has gathered: "<program>: <file>: <reason>".
+    void PrintMessages(const char* program);
+
+private:
+    std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>> folders_;
+};
+
+// The folders the extensions name, or the set shared by levels made without a program.
+GameDataFolders& FoldersOf(const LevelExtensions& extensions);
+
 // "Find this data name, loose then archives, give me bytes": the data name is confined, looked up as
 // the extensions say (loose only without archives) and read whole, refused past maxBytes.
 bool ReadDataFile(const char* name, const LevelExtensions& extensions, size_t maxBytes, std::vector<uint8_t>* bytes);
 
 // A level named by a data name that is not on disk where given: found in the data folder, loose or in
 // an archive, and opened for reading (from memory when it comes from an archive).
-std::FILE* OpenLevelFromData(const char* name, FileOpenStatus* status);
+std::FILE* OpenLevelFromData(const char* name, const LevelExtensions& extensions, FileOpenStatus* status);
 
 // The surface textures of a level, found through the data search and, with shaders on, through the
 // shader scripts; each record's image loaded as CreateResources loads it.
 void LoadLevelTexturesFromData(BspLevel& level);
 
-// Prints, once each, the lines the data reading has gathered: "<program>: <file>: <reason>".
-void PrintDataMessages(const char* program);
+// FoldersOf(extensions).PrintMessages(program); with no extensions, the shared set's.
+void PrintDataMessages(const char* program, const LevelExtensions& extensions = LevelExtensions());

@@ -262,6 +262,7 @@ void ApplyLevelExtensions(const CommandLine& options, LevelExtensions& extension
     extensions.shaders = options.shaders;
     extensions.patches = options.patches;
     extensions.externalLightmaps = options.externalLightmaps;
+    extensions.entities = options.spawn;
 }
 
 const char* ProgramName(Program program) { return program == Program::kViewer ? "bspview" : "bsprender"; }

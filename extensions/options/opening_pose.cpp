@@ -2,9 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
-#include "extensions/gamedata/game_data.h"
+#include "bsp/bsp_level.h"
 
 namespace {
 
@@ -29,17 +28,10 @@ void SetSpawnPose(Camera& camera, const SpawnPoint& spawn) {
     if (turn != 0.0) camera.Yaw(static_cast<float>(turn * kRadiansPerDegree));
 }
 
-bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath,
-                 const LevelExtensions& extensions, Camera& camera) {
-    std::string text;
-    bool read = ReadEntityLump(filePath.c_str(), &text);
-    if (!read && extensions.archives) {
-        std::vector<uint8_t> bytes;
-        read = ReadDataFile(filePath.c_str(), extensions, kMaxLevelMemberBytes, &bytes) &&
-               EntityLumpOfLevelBytes(bytes.data(), bytes.size(), &text);
-    }
+bool PoseAtSpawn(Program program, const std::string& shownPath, const BspLevel& level, Camera& camera) {
     SpawnPoint spawn{};
-    if (!read || !FindSpawnPoint(text.data(), text.size(), &spawn)) {
+    if (level.entityText == nullptr ||
+        !FindSpawnPoint(level.entityText, static_cast<size_t>(level.entityTextBytes), &spawn)) {
         std::fprintf(
             stderr,
             "%s: %s: no spawn point (info_player_deathmatch or info_player_start); starting at the opening pose\n",

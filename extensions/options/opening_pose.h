@@ -6,7 +6,6 @@
 
 #include "extensions/options/command_line.h"
 #include "extensions/gamedata/entity_lump.h"
-#include "extensions/level_extensions.h"
 #include "camera/camera.h"
 
 void SetOpeningPose(Camera& camera);
@@ -15,8 +14,9 @@ void SetOpeningPose(Camera& camera);
 // yaw. Made from the opening pose by the camera's own turns, so the axes stay orthonormal.
 void SetSpawnPose(Camera& camera, const SpawnPoint& spawn);
 
-// --spawn: the camera at the level file's first spawn point. Without one, the camera is left as it is
-// and one line on stderr says the opening pose is kept; shownPath is the level as the user named it. With
-// archives on, a level that is not on disk is read from the data as its load found it.
-bool PoseAtSpawn(Program program, const std::string& shownPath, const std::string& filePath,
-                 const LevelExtensions& extensions, Camera& camera);
+class BspLevel;
+
+// --spawn: the camera at the first spawn point of the entity text the level kept at load
+// (extensions.entities). Without one, the camera is left as it is and one line on stderr says the
+// opening pose is kept; shownPath is the level as the user named it.
+bool PoseAtSpawn(Program program, const std::string& shownPath, const BspLevel& level, Camera& camera);

@@ -41,7 +41,7 @@ void BuildPatchTable(const BspLevel& level, PatchTable& table) {
     if (!level.extensions.patches || level.faces == nullptr) return;
     bool any = false;
     for (int32_t f = 0; f < level.faceCount && !any; ++f)
-        any = level.faces[f].type == 2;
+        any = level.faces[f].type == kFacePatch;
     if (!any) return;
 
     table.draws.assign(static_cast<size_t>(level.faceCount), PatchDraw{0, 0, 0, 0});
@@ -60,7 +60,7 @@ void BuildPatchTable(const BspLevel& level, PatchTable& table) {
     int64_t examined = 0;
     for (int32_t f = 0; f < level.faceCount; ++f) {
         const BspFace& face = level.faces[f];
-        if (face.type != 2 || !IsDrawn(level, face) || !IsGridSound(face, level.vertexCount)) continue;
+        if (face.type != kFacePatch || !IsDrawn(level, face) || !IsGridSound(face, level.vertexCount)) continue;
         const int width = face.patchSize[0];
         const int height = face.patchSize[1];
         examined += width * height;

@@ -11,22 +11,7 @@
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/recording_device.h"
 #include "platform/linux/win32_testing.h"
-
-// Lets a test reach each device as soon as it is made, before the first frame uses it.
-class HookedDirect3D : public platform::RecordingDirect3D {
-public:
-    HRESULT WINAPI CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
-                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
-        HRESULT result =
-            RecordingDirect3D::CreateDevice(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
-        if (result >= 0 && onDevice) {
-            onDevice(*lastDevice);
-        }
-        return result;
-    }
-
-    std::function<void(platform::RecordingDevice&)> onDevice;
-};
+#include "tests/support/hooked_direct3d.h"
 
 class AppTest : public ::testing::Test {
 protected:

@@ -2,9 +2,13 @@
 // visibility set are made.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <string>
 
 #include "bsp/bsp_level.h"
+#include "extensions/gamedata/entity_lump.h"
 #include "tests/support/bsp_fixture.h"
 
 namespace bsptest {
@@ -171,6 +175,64 @@ TEST_F(LoadTest, VisibilityRowsComeFromTheLumpHeaderNotItsLength) {
     EXPECT_EQ(level.visClusterCount, 2);
     EXPECT_EQ(level.visBytesPerCluster, 1);
     EXPECT_EQ(level.visData[0], 0x01);
+}
+
+// The entity lump is read only when asked for, and a lump unsound for it leaves it unread: it never
+// refuses a level that loads without it.
+TEST_F(LoadTest, TheEntityLumpIsReadOnlyUnderItsOptionAndNeverRefuses) {
+    const std::string text = "{ \"classname\" \"worldspawn\" }";
+    BspFixture sound = BspFixture::TwoLeaves();
+    sound.lumps[kLumpEntities].assign(text.begin(), text.end());
+    for (bool entities : {false, true}) {
+        BspLevel level;
+        level.extensions.entities = entities;
+        ASSERT_TRUE(Load(sound, level));
+        if (!entities) {
+            EXPECT_EQ(level.entityText, nullptr);
+            continue;
+        }
+        ASSERT_NE(level.entityText, nullptr);
+        EXPECT_EQ(std::string(level.entityText, static_cast<size_t>(level.entityTextBytes)), text);
+        level.ReleaseAll();
+        EXPECT_EQ(level.entityText, nullptr);
+        EXPECT_EQ(level.entityTextBytes, 0);
+    }
+    struct Case {
+        const char* what;
+        std::function<void(BspFixture&)> edit;
+    };
+    const Case cases[] = {
+        {"negative offset",
+         [](BspFixture& f) { f.editHeader = [](BspHeader& h) { h.lumps[kLumpEntities].offset = -8; }; }},
+        {"negative length",
+         [](BspFixture& f) { f.editHeader = [](BspHeader& h) { h.lumps[kLumpEntities].length = -1; }; }},
+        {"past the end",
+         [](BspFixture& f) { f.editHeader = [](BspHeader& h) { h.lumps[kLumpEntities].length = 1 << 30; }; }},
+        {"over the bound", [](BspFixture& f) { f.lumps[kLumpEntities].assign(kMaxEntityLumpBytes + 1, ' '); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BspFixture fixture = sound;
+        c.edit(fixture);
+        BspLevel level;
+        level.extensions.entities = true;
+        ASSERT_TRUE(Load(fixture, level));
+        EXPECT_EQ(level.entityText, nullptr);
+        EXPECT_EQ(level.faceCount, 2);
+    }
+    // The lumps no row reads may be anything, with the option or without it.
+    BspFixture wild = sound;
+    wild.editHeader = [](BspHeader& header) {
+        for (int lump : {kLumpEntities, kLumpLeafBrushes, kLumpModels, kLumpBrushes, kLumpBrushSides, kLumpEffects,
+                         kLumpLightVolumes})
+            header.lumps[lump] = BspLump{INT32_MAX, INT32_MAX};
+    };
+    for (bool entities : {false, true}) {
+        BspLevel level;
+        level.extensions.entities = entities;
+        EXPECT_TRUE(Load(wild, level)) << entities;
+        EXPECT_EQ(level.entityText, nullptr);
+    }
 }
 
 TEST_F(LoadTest, LoadingLeavesNoFileOpen) {

@@ -85,14 +85,14 @@ TEST_F(RenderTest, SetsTheStagesAndBuffersThenDrawsTheVisibleFaces) {
     };
     std::vector<std::string> front = setup;
     front.insert(front.end(), {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")",
-                               "DrawIndexedPrimitive(4,0,0,4,0,2)"});
+                               calltext::DrawTriangles(0, 0, 4, 0, 2)});
     EXPECT_EQ(Frame(kFront), front);
 
     // Cluster 1 sees both; face 1 shares face 0's texture and has no lightmap.
     std::vector<std::string> back = setup;
     back.insert(back.end(),
-                {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")", "DrawIndexedPrimitive(4,0,0,4,0,2)",
-                 "SetTexture(1,null)", "DrawIndexedPrimitive(4,0,0,4,0,2)"});
+                {"SetTexture(0," + texture + ")", "SetTexture(1," + lightmap + ")",
+                 calltext::DrawTriangles(0, 0, 4, 0, 2), "SetTexture(1,null)", calltext::DrawTriangles(0, 0, 4, 0, 2)});
     EXPECT_EQ(Frame(kBack), back);
     // Rebuilt every frame: going back to the front leaf draws one face again.
     EXPECT_EQ(Frame(kFront), front);
@@ -105,7 +105,7 @@ TEST_F(RenderTest, DrawArgumentsComeFromTheFace) {
     fixture.Set(kLumpMeshIndices, std::vector<int32_t>{0, 1, 2, 0, 2, 3, 0, 1, 2, 2, 1, 0, 1});
     fixture.Set(kLumpFaces, std::vector<BspFace>{MakeFace(3, 0, 5, 3, 6, 7, -1), MakeFace(2, 0, 0, 0, 0, 0, -1)});
     Load(fixture);
-    EXPECT_EQ(Draws(Frame(kFront)), std::vector<std::string>{"DrawIndexedPrimitive(4,5,0,3,6,2)"});
+    EXPECT_EQ(Draws(Frame(kFront)), std::vector<std::string>{calltext::DrawTriangles(5, 0, 3, 6, 2)});
 }
 
 // Each face i has first vertex i, so the draw's base vertex names the face.
@@ -207,7 +207,7 @@ TEST_F(RenderTest, VisibilityDecidesWhichListedFacesAreDrawn) {
         Load(VisibilityLevel(c));
         std::vector<std::string> expected;
         for (int face : c.drawn)
-            expected.push_back("DrawIndexedPrimitive(4," + std::to_string(face) + ",0,1,0,1)");
+            expected.push_back(calltext::DrawTriangles(static_cast<UINT>(face), 0, 1, 0, 1));
         EXPECT_EQ(Draws(Frame(c.camera)), expected);
     }
 }
@@ -389,6 +389,32 @@ TEST_F(RenderTest, ALevelWithoutNodesOrLeavesDrawsNothing) {
     Load(fixture);
     EXPECT_EQ(level->FindLeaf(kFront), 0);
     EXPECT_TRUE(Draws(Frame(kFront)).empty());
+}
+
+// Polygons and meshes are always drawn, billboards and unknown types never; a patch is drawn before
+// tessellation when patches are on, and after it only where its tessellation exists.
+TEST(DrawnFace, TheRuleBeforeAndAfterTessellation) {
+    BspLevel level;
+    BspFace faces[] = {MakeFace(kFacePolygon, 0, 0, 0, 0, 0, -1), MakeFace(kFaceMesh, 0, 0, 0, 0, 0, -1),
+                       MakeFace(kFacePatch, 0, 0, 0, 0, 0, -1), MakeFace(kFaceBillboard, 0, 0, 0, 0, 0, -1),
+                       MakeFace(0, 0, 0, 0, 0, 0, -1)};
+    level.faces = faces;
+    level.faceCount = 5;
+    const bool before[2][5] = {{true, true, false, false, false}, {true, true, true, false, false}};
+    for (bool patches : {false, true}) {
+        level.extensions.patches = patches;
+        for (int f = 0; f < 5; ++f)
+            EXPECT_EQ(IsDrawnBeforeTessellation(faces[f], level.extensions), before[patches][f]) << f << patches;
+    }
+    const bool after[5] = {true, true, false, false, false};
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(IsDrawnFace(level, f), after[f]) << f;
+    level.patchTable.draws.assign(5, PatchDraw{0, 9, 0, 0});  // skipped: no triangles
+    EXPECT_FALSE(IsDrawnFace(level, 2));
+    level.patchTable.draws[2] = PatchDraw{0, 9, 0, 8};
+    EXPECT_TRUE(IsDrawnFace(level, 2));
+    level.faces = nullptr;  // not the level's to free
+    level.faceCount = 0;
 }
 
 }  // namespace

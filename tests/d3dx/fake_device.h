@@ -1,5 +1,5 @@
 // A device that keeps textures in memory and records text runs, for tests of the D3DX functions
-// that need no pixels.
+// that need no pixels; every other call does nothing.
 #pragma once
 
 #include <functional>
@@ -8,6 +8,7 @@
 
 #include "platform/linux/d3dx9_functions.h"
 #include "platform/linux/device_extensions.h"
+#include "platform/linux/null_device.h"
 
 namespace d3dx_test {
 
@@ -44,42 +45,13 @@ struct RecordedRun {
     std::vector<platform::TextQuad> quads;
 };
 
-class FakeDevice : public IDirect3DDevice9, public platform::DeviceExtensions {
+class FakeDevice : public platform::NullDevice, public platform::DeviceExtensions {
 public:
     ULONG WINAPI AddRef() override { return ++refs; }
     ULONG WINAPI Release() override { return --refs; }  // lives on the test's stack
 
     HRESULT WINAPI CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
                                  IDirect3DTexture9** texture, HANDLE* sharedHandle) override;
-    HRESULT WINAPI CreateVertexBuffer(UINT, DWORD, DWORD, D3DPOOL, IDirect3DVertexBuffer9**, HANDLE*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT WINAPI CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT WINAPI SetRenderState(D3DRENDERSTATETYPE, DWORD) override { return D3D_OK; }
-    HRESULT WINAPI GetRenderState(D3DRENDERSTATETYPE, DWORD*) override { return D3D_OK; }
-    HRESULT WINAPI SetSamplerState(DWORD, D3DSAMPLERSTATETYPE, DWORD) override { return D3D_OK; }
-    HRESULT WINAPI SetTextureStageState(DWORD, D3DTEXTURESTAGESTATETYPE, DWORD) override { return D3D_OK; }
-    HRESULT WINAPI SetMaterial(const D3DMATERIAL9*) override { return D3D_OK; }
-    HRESULT WINAPI LightEnable(DWORD, BOOL) override { return D3D_OK; }
-    HRESULT WINAPI SetTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3D_OK; }
-    HRESULT WINAPI GetTransform(D3DTRANSFORMSTATETYPE, D3DMATRIX*) override { return D3D_OK; }
-    HRESULT WINAPI SetViewport(const D3DVIEWPORT9*) override { return D3D_OK; }
-    HRESULT WINAPI GetViewport(D3DVIEWPORT9*) override { return D3D_OK; }
-    HRESULT WINAPI Clear(DWORD, const D3DRECT*, DWORD, D3DCOLOR, float, DWORD) override { return D3D_OK; }
-    HRESULT WINAPI BeginScene() override { return D3D_OK; }
-    HRESULT WINAPI EndScene() override { return D3D_OK; }
-    HRESULT WINAPI Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
-    HRESULT WINAPI GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override {
-        return D3DERR_INVALIDCALL;
-    }
-    HRESULT WINAPI SetFVF(DWORD) override { return D3D_OK; }
-    HRESULT WINAPI SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
-    HRESULT WINAPI SetIndices(IDirect3DIndexBuffer9*) override { return D3D_OK; }
-    HRESULT WINAPI SetTexture(DWORD, IDirect3DBaseTexture9*) override { return D3D_OK; }
-    HRESULT WINAPI DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) override { return D3D_OK; }
-    HRESULT WINAPI DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) override { return D3D_OK; }
 
     void DrawTextQuads(const platform::TextDrawList& list) override;
     void ForgetTextAtlas(const void* atlasKey) override { forgotten.push_back(atlasKey); }

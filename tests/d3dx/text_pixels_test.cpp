@@ -7,6 +7,7 @@
 
 #include "platform/d3dx9_api.h"
 #include "platform/linux/headless_device.h"
+#include "tests/support/device_setup.h"
 
 namespace d3dx_test {
 namespace {
@@ -20,16 +21,8 @@ protected:
     void SetUp() override {
         direct3d_ = platform::CreateHeadlessDirect3D();
         if (!direct3d_) GTEST_SKIP() << "no EGL";
-        D3DPRESENT_PARAMETERS pp = {};
-        pp.BackBufferWidth = 800;
-        pp.BackBufferHeight = 600;
-        pp.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        pp.Windowed = TRUE;
-        pp.EnableAutoDepthStencil = TRUE;
-        pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_GE(direct3d_->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr,
-                                          D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device_),
-                  0);
+        device_ = devicesetup::CreateViewerDevice(direct3d_, 800, 600);
+        ASSERT_NE(device_, nullptr);
         ASSERT_EQ(D3DXCreateFontA(device_, 20, 0, FW_BOLD, 1, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                   DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "Arial", &font_),
                   D3D_OK);

@@ -10,6 +10,7 @@
 
 #include "platform/d3dx9_api.h"
 #include "platform/linux/headless_device.h"
+#include "tests/support/device_setup.h"
 
 // The level's vertex layout: XYZ | NORMAL | DIFFUSE | TEX2.
 struct TestVertex {
@@ -42,16 +43,8 @@ protected:
         setenv("BSPVIEW_GL_PATH", kPathNames[static_cast<int>(GetParam())], 1);
         d3d = platform::CreateHeadlessDirect3D();
         ASSERT_NE(d3d, nullptr);
-        D3DPRESENT_PARAMETERS p{};
-        p.BackBufferWidth = kWidth;
-        p.BackBufferHeight = kHeight;
-        p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        p.Windowed = TRUE;
-        p.EnableAutoDepthStencil = TRUE;
-        p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                    &p, &device),
-                  D3D_OK);
+        device = devicesetup::CreateViewerDevice(d3d, kWidth, kHeight);
+        ASSERT_NE(device, nullptr);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetFVF(kTestFvf);
@@ -121,17 +114,7 @@ protected:
     }
     uint32_t Pixel(int x, int y) const { return pixels[static_cast<size_t>(y) * kWidth + x]; }
 
-    void UseTwoStages() {
-        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    }
+    void UseTwoStages() { devicesetup::SetLevelStages(device); }
 
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;

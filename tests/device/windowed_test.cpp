@@ -14,6 +14,7 @@
 #include "platform/linux/gtk_window.h"
 #include "platform/linux/headless_device.h"
 #include "platform/win32_api.h"
+#include "tests/support/device_setup.h"
 
 // Last: Xlib's macros must not reach the headers above.
 #include <epoxy/gl.h>
@@ -65,20 +66,9 @@ uint32_t ShownCentre(HWND window) {
     return rgb;
 }
 
+// A width or height of 0: the client area's.
 IDirect3DDevice9* MakeDevice(IDirect3D9* d3d, HWND window, UINT width, UINT height) {
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = width;  // 0: the client area's
-    p.BackBufferHeight = height;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    if (d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                          &device) != D3D_OK)
-        return nullptr;
-    return device;
+    return devicesetup::CreateViewerDevice(d3d, width, height, window);
 }
 
 bool PresentColor(IDirect3DDevice9* device, D3DCOLOR color) {
@@ -213,17 +203,9 @@ bool PresentShowsTheBackBufferStretched() {
     Pump(100);
     IDirect3D9* d3d = platform::CreateWindowedDirect3D();
     CHECK(d3d != nullptr);
-    D3DPRESENT_PARAMETERS p{};
-    p.BackBufferWidth = 160;  // half the client size: the blit stretches it
-    p.BackBufferHeight = 120;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.Windowed = TRUE;
-    p.EnableAutoDepthStencil = TRUE;
-    p.AutoDepthStencilFormat = D3DFMT_D24S8;
-    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
-    IDirect3DDevice9* device = nullptr;
-    CHECK(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, window, D3DCREATE_HARDWARE_VERTEXPROCESSING, &p,
-                            &device) == D3D_OK);
+    // Half the client size: the blit stretches it.
+    IDirect3DDevice9* device = MakeDevice(d3d, window, 160, 120);
+    CHECK(device != nullptr);
     const char* native = std::getenv("BSPVIEW_GL_NATIVE_WINDOW");
     CHECK((platform::NativeClientWindow(window) != 0) == !(native && std::string(native) == "0"));
     for (D3DCOLOR color : {0xFF00FF00u, 0xFFFF0000u}) {

@@ -6,11 +6,10 @@
 APP_LINE2=(0 30 560 20)
 APP_SCENE=(0 112 800 488)
 
-# Unpacks OpenArena's levels and textures (once) and sets APP_DATA; skips without the game data.
+# Sets APP_DATA to OpenArena's unpacked levels and textures; skips without the game data.
 app_need_levels() {
-  APP_DATA=$(bash "${BSPVIEW_SOURCE_DIR:?}/scripts/levels.sh" 2> "$E2E_ARTIFACTS/levels.log") ||
-    e2e_skip "no OpenArena data (scripts/levels.sh: $(tail -n1 "$E2E_ARTIFACTS/levels.log"))"
-  [[ -f "$APP_DATA/maps/oasago2.bsp" ]] || e2e_skip "no maps/oasago2.bsp under $APP_DATA"
+  APP_DATA=$(e2e_levels)
+  [[ -n "$APP_DATA" ]] || e2e_skip "no OpenArena data (BSPVIEW_DATA, or ctest's test_data fixture)"
 }
 
 # The id of a visible window other than the main window, wide enough to be the file chooser.

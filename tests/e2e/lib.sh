@@ -58,6 +58,9 @@
 #   e2e_fail MESSAGE            records a failure and ends the test at once
 #   e2e_skip MESSAGE            ends the test as skipped (exit 77): for data or a device this machine lacks
 #   e2e_log MESSAGE             prints a line prefixed with the test name
+# Data
+#   e2e_levels                  prints the unpacked game data: BSPVIEW_DATA, else the folder ctest's test_data
+#                               fixture wrote into BSPVIEW_LEVELS_FILE; nothing when there is none
 
 E2E_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 E2E_CAPTION=${E2E_CAPTION:-"[Karuvel] BSP Viewer for D3D"}
@@ -76,6 +79,16 @@ e2e_log() { echo "[$E2E_NAME] $*"; }
 e2e_skip() {
   e2e_log "SKIP: $*"
   exit 77
+}
+
+# The tests read the data prepared before them; none unpacks it.
+e2e_levels() {
+  local folder=${BSPVIEW_DATA:-}
+  if [[ -z "$folder" && -n "${BSPVIEW_LEVELS_FILE:-}" && -f "$BSPVIEW_LEVELS_FILE" ]]; then
+    folder=$(head -n1 "$BSPVIEW_LEVELS_FILE")
+  fi
+  [[ -n "$folder" && -f "$folder/maps/oasago2.bsp" ]] && echo "$folder"
+  return 0
 }
 
 e2e_init() {

@@ -11,8 +11,8 @@ tolerance=8
 max_differing=480  # 0.1% of 800x600
 
 [[ -x "$tool" ]] || e2e_fail "no bsprender at $tool"
-[[ -f /usr/share/games/openarena/baseoa/pak6-patch088.pk3 ]] || e2e_skip "OpenArena levels are not installed"
-data=$(bash "$(dirname "${BASH_SOURCE[0]}")/../../scripts/levels.sh") || e2e_fail "could not unpack the levels"
+data=$(e2e_levels)
+[[ -n "$data" ]] || e2e_skip "no OpenArena data (BSPVIEW_DATA, or ctest's test_data fixture)"
 
 # The tool needs no display; run it before there is one.
 rendered="$E2E_ARTIFACTS/bsprender.png"

@@ -8,9 +8,12 @@ set -uo pipefail
 
 build=$(cd "${1:?usage: test_install.sh BUILD_DIR}" && pwd)
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-data=${BSPVIEW_DATA:-$(bash "$source_dir/scripts/levels.sh" 2> /dev/null)}
+data=${BSPVIEW_DATA:-}
+if [[ -z "$data" && -f "${BSPVIEW_LEVELS_FILE:-}" ]]; then
+  data=$(head -n1 "$BSPVIEW_LEVELS_FILE")
+fi
 if [[ -z "$data" || ! -f "$data/maps/oasago2.bsp" ]]; then
-  echo "install: no OpenArena data (BSPVIEW_DATA, scripts/levels.sh): skipped"
+  echo "install: no OpenArena data (BSPVIEW_DATA, or ctest's test_data fixture): skipped"
   exit 77
 fi
 level=$data/maps/oasago2.bsp

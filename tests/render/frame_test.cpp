@@ -9,6 +9,7 @@
 #include "bsp/bsp_level.h"
 #include "platform/linux/win32_testing.h"
 #include "tests/render/render_fixture.h"
+#include "tests/support/call_text.h"
 
 namespace rendertest {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(FrameTest, EmptyFrameIsTheClearTheOverlayAndThePresent) {
     ASSERT_EQ(move.size(), 36u);
     ASSERT_EQ(turn.size(), 20u);
     const std::vector<std::string> expected = {
-        "Clear(0,null,3,0xFF0000FF,1,0)",
+        calltext::ClearWhole(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF),
         "BeginScene()",
         DrawCall("FPS: 0.000000", "{1,10,260,30}", cyan),
         DrawCall("[CAMERA]X:0.000000, Y:0.000000, Z:0.000000", "{1,30,840,50}", cyan),
@@ -80,10 +81,11 @@ TEST_F(FrameTest, FailedBeginScenePresentsAndCountsWithoutDrawing) {
     Device().failBeginScene = true;
     testTime = 123456;
     app.RenderFrame();
-    EXPECT_EQ(Device().calls, (std::vector<std::string>{"Clear(0,null,3,0xFF0000FF,1,0)", "BeginScene()",
-                                                        "Present(null,null,null,null)"}));
-    EXPECT_EQ(ProcessFrameRate().lastTime, 123456u);
-    EXPECT_TRUE(ProcessFrameRate().started);
+    EXPECT_EQ(Device().calls,
+              (std::vector<std::string>{calltext::ClearWhole(D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF0000FF),
+                                        "BeginScene()", "Present(null,null,null,null)"}));
+    EXPECT_EQ(app.frameRate.lastTime, 123456u);
+    EXPECT_TRUE(app.frameRate.started);
 }
 
 TEST_F(FrameTest, LevelIsDrawnFromTheCamerasPositionBeforeTheOverlay) {
@@ -167,13 +169,13 @@ TEST_F(FrameTest, NullTextDrawsNothing) {
     EXPECT_EQ(app.renderer.textRect.bottom, 14);
 }
 
-TEST_F(FrameTest, FrameRateComesFromTheProcessCounterAndTheClock) {
+TEST_F(FrameTest, FrameRateComesFromTheApplicationsCounterAndTheClock) {
     // Whatever earlier frames left, a frame two seconds on ends the period under way.
     testTime = 50000;
     app.UpdateFrameRate();
     testTime = 52000;
     app.UpdateFrameRate();
-    ASSERT_EQ(ProcessFrameRate().frameCount, 0u);
+    ASSERT_EQ(app.frameRate.frameCount, 0u);
 
     // Then frames 100 ms apart update every 10th call, each drawn frame showing the last value.
     app.framesPerSecond = 0.0f;

@@ -10,23 +10,9 @@
 
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/recording_device.h"
+#include "tests/support/hooked_direct3d.h"
 
 namespace rendertest {
-
-class HookedDirect3D : public platform::RecordingDirect3D {
-public:
-    HRESULT WINAPI CreateDevice(UINT adapter, D3DDEVTYPE deviceType, HWND focusWindow, DWORD behaviorFlags,
-                                D3DPRESENT_PARAMETERS* parameters, IDirect3DDevice9** device) override {
-        HRESULT result =
-            RecordingDirect3D::CreateDevice(adapter, deviceType, focusWindow, behaviorFlags, parameters, device);
-        if (result >= 0 && onDevice) {
-            onDevice(*lastDevice);
-        }
-        return result;
-    }
-
-    std::function<void(platform::RecordingDevice&)> onDevice;
-};
 
 // Any non-null handle: the recording Direct3D only notes that one was given.
 inline HWND FakeWindow() { return reinterpret_cast<HWND>(static_cast<uintptr_t>(0x5150)); }

@@ -49,7 +49,12 @@ TEST_F(RendererTest, InitializeMakesTheDeviceAndSetsTheFixedStateInOrder) {
     EXPECT_EQ(renderer.direct3d, &direct3d);
     EXPECT_EQ(renderer.device, direct3d.lastDevice);
     EXPECT_EQ(renderer.font, Device().Font(1));
-    EXPECT_EQ(direct3d.calls, (std::vector<std::string>{"GetDeviceCaps(0,1)", "CreateDevice(0,1,hwnd,64)"}));
+    EXPECT_EQ(
+        direct3d.calls,
+        (std::vector<std::string>{
+            calltext::DeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL),
+            calltext::CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, "hwnd", D3DCREATE_HARDWARE_VERTEXPROCESSING),
+        }));
     EXPECT_EQ(direct3d.lastFocusWindow, FakeWindow());
 
     const D3DPRESENT_PARAMETERS& p = direct3d.lastPresentParameters;
@@ -66,12 +71,12 @@ TEST_F(RendererTest, InitializeMakesTheDeviceAndSetsTheFixedStateInOrder) {
     EXPECT_EQ(p.AutoDepthStencilFormat, D3DFMT_D24S8);
     EXPECT_EQ(p.Flags, 0u);
     EXPECT_EQ(p.FullScreen_RefreshRateInHz, 0u);
-    EXPECT_EQ(p.PresentationInterval, 0x80000000u);
+    EXPECT_EQ(p.PresentationInterval, static_cast<UINT>(D3DPRESENT_INTERVAL_IMMEDIATE));
 
     // Entries ending in '*' are matched as prefixes; the matrices are checked by value below.
     const std::vector<std::string> expected = {
         "CreateDeviceFont(20,700,\"Arial\")->font#1",
-        "LightEnable(0,0)",
+        calltext::LightEnable(0, FALSE),
         calltext::RenderState(D3DRS_LIGHTING, FALSE),
         calltext::RenderState(D3DRS_SPECULARENABLE, FALSE),
         "SetMaterial({1,1,1,1,1,1,1,1,1,1,1,1,0,0,0,0,8})",
@@ -133,9 +138,9 @@ TEST_F(RendererTest, MirroredDiffersOnlyInTheProjectionsXAndTheCullMode) {
     }
     ASSERT_EQ(calls[0].size(), calls[1].size());
     for (size_t i = 0; i < calls[0].size(); ++i) {
-        if (calls[0][i].rfind("SetTransform(3,", 0) == 0) continue;  // by value below
-        if (calls[0][i] == "SetRenderState(22,2)") {
-            EXPECT_EQ(calls[1][i], "SetRenderState(22,3)");  // D3DCULL_CCW for D3DCULL_CW
+        if (calls[0][i].rfind(calltext::TransformPrefix(D3DTS_PROJECTION), 0) == 0) continue;  // by value below
+        if (calls[0][i] == calltext::RenderState(D3DRS_CULLMODE, D3DCULL_CW)) {
+            EXPECT_EQ(calls[1][i], calltext::RenderState(D3DRS_CULLMODE, D3DCULL_CCW));
             continue;
         }
         EXPECT_EQ(calls[1][i], calls[0][i]);
@@ -252,7 +257,7 @@ TEST_F(RendererTest, UpdateViewTransformSetsTheCamerasViewAtOnce) {
     renderer.UpdateViewTransform();
 
     ASSERT_EQ(Device().calls.size(), 1u);
-    EXPECT_EQ(Device().calls[0].rfind("SetTransform(2,", 0), 0u);
+    EXPECT_EQ(Device().calls[0].rfind(calltext::TransformPrefix(D3DTS_VIEW), 0), 0u);
     const float opening[4][4] = {{0, 0, -1, 0}, {-1, 0, 0, 0}, {0, 1, 0, 0}, {60, -60, 50, 1}};
     D3DMATRIX view;
     Device().GetTransform(D3DTS_VIEW, &view);

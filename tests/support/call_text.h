@@ -2,6 +2,7 @@
 // expectation reads `RenderState(D3DRS_LIGHTING, FALSE)` and not "SetRenderState(137,0)".
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 #include "platform/d3d9_api.h"
@@ -39,5 +40,32 @@ inline std::string TransformPrefix(D3DTRANSFORMSTATETYPE state) {
 }
 
 inline std::string Fvf(DWORD fvf) { return Numbers("SetFVF", {fvf}); }
+
+// An indexed draw of triangles: base vertex, lowest vertex, vertex count, first index, triangles.
+inline std::string DrawTriangles(UINT baseVertex, UINT minVertex, UINT vertexCount, UINT firstIndex, UINT triangles) {
+    return Numbers("DrawIndexedPrimitive", {static_cast<unsigned long>(D3DPT_TRIANGLELIST), baseVertex, minVertex,
+                                            vertexCount, firstIndex, triangles});
+}
+
+// A clear of the whole target (no rectangles) to an opaque colour, depth 1 and stencil 0.
+inline std::string ClearWhole(DWORD flags, D3DCOLOR color) {
+    char colour[16];
+    std::snprintf(colour, sizeof colour, "0x%08X", static_cast<unsigned>(color));
+    return "Clear(0,null," + std::to_string(flags) + "," + colour + ",1,0)";
+}
+
+inline std::string LightEnable(DWORD light, BOOL enable) {
+    return Numbers("LightEnable", {light, static_cast<unsigned long>(enable)});
+}
+
+// The Direct3D object's calls; the window is written as the recording names it.
+inline std::string DeviceCaps(UINT adapter, D3DDEVTYPE type) {
+    return Numbers("GetDeviceCaps", {adapter, static_cast<unsigned long>(type)});
+}
+
+inline std::string CreateDevice(UINT adapter, D3DDEVTYPE type, const char* window, DWORD behaviour) {
+    return "CreateDevice(" + std::to_string(adapter) + "," + std::to_string(static_cast<unsigned long>(type)) + "," +
+           window + "," + std::to_string(behaviour) + ")";
+}
 
 }  // namespace calltext

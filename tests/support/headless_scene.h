@@ -9,6 +9,7 @@
 #include "camera/camera.h"
 #include "platform/d3dx9_api.h"
 #include "platform/linux/headless_device.h"
+#include "tests/support/device_setup.h"
 
 namespace bsptest {
 
@@ -26,32 +27,9 @@ public:
     bool Create(UINT width, UINT height) {
         d3d = platform::CreateHeadlessDirect3D();
         if (d3d == nullptr) return false;
-        D3DPRESENT_PARAMETERS parameters;
-        std::memset(&parameters, 0, sizeof parameters);
-        parameters.BackBufferWidth = width;
-        parameters.BackBufferHeight = height;
-        parameters.BackBufferFormat = D3DFMT_X8R8G8B8;
-        parameters.BackBufferCount = 1;
-        parameters.SwapEffect = D3DSWAPEFFECT_DISCARD;
-        parameters.Windowed = TRUE;
-        parameters.EnableAutoDepthStencil = TRUE;
-        parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (FAILED(d3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, nullptr, D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                     &parameters, &device))) {
-            device = nullptr;
-            return false;
-        }
-        device->SetRenderState(D3DRS_LIGHTING, FALSE);
-        device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-        device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
-        for (DWORD stage = 0; stage < 2; ++stage) {
-            device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-            device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-            device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
-        }
-        D3DXMATRIX projection;
-        D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 4.0f, float(width) / float(height), 1.0f, 5000.0f);
-        device->SetTransform(D3DTS_PROJECTION, &projection);
+        device = devicesetup::CreateViewerDevice(d3d, width, height);
+        if (device == nullptr) return false;
+        devicesetup::SetViewerFixedState(device, width, height);
         return true;
     }
 

@@ -1,4 +1,5 @@
-// OpenArena's levels and textures, unpacked once per machine for the tests that need real data.
+// OpenArena's levels and textures, unpacked once per machine (by the test_data fixture, before the
+// tests) for the tests that need real data.
 #pragma once
 
 #include <string>
@@ -6,8 +7,9 @@
 
 namespace bsptest {
 
-// A folder holding maps/*.bsp and the textures they name, or "" when the game data is not installed
-// (the caller skips, saying why). The cache of scripts/levels.sh, or a folder of our own if it fails.
+// A folder holding maps/*.bsp and the textures they name, or "" when the game data is not prepared
+// (the caller skips, saying why): BSPVIEW_DATA when set, else the folder the test_data fixture wrote.
+// Nothing is unpacked here.
 std::string RealDataDir();
 
 // The level files under RealDataDir()/maps, sorted.

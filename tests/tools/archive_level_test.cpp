@@ -9,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "tests/support/real_levels.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -35,16 +36,8 @@ protected:
         for (const char* archive : kArchives) {
             if (!fs::exists(std::string(kPaks) + "/" + archive)) GTEST_SKIP() << "OpenArena data is not installed";
         }
-        std::string command = "bash " + std::string(BSPVIEW_SOURCE_DIR) + "/scripts/levels.sh 2>/dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        char line[4096] = {};
-        const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-        ASSERT_EQ(::pclose(pipe), 0);
-        ASSERT_TRUE(got);
-        unpacked_ = line;
-        while (!unpacked_.empty() && (unpacked_.back() == '\n' || unpacked_.back() == '\r'))
-            unpacked_.pop_back();
+        unpacked_ = bsptest::RealDataDir();
+        if (unpacked_.empty()) GTEST_SKIP() << bsptest::kNoRealDataMessage;
 
         char pattern[] = "/tmp/bsprender-pk3-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/real_levels.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
@@ -68,23 +69,9 @@ MirrorComparison CompareMirrored(const Image& image, const Image& flipped, int o
     return result;
 }
 
-std::string DataFolder() {
-    if (!fs::exists("/usr/share/games/openarena/baseoa/pak6-patch088.pk3")) return "";
-    const std::string command = "bash " + std::string(BSPVIEW_SOURCE_DIR) + "/scripts/levels.sh 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return "";
-    char line[4096] = {};
-    const bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-    if (::pclose(pipe) != 0 || !got) return "";
-    std::string folder(line);
-    while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
-        folder.pop_back();
-    return fs::exists(folder + "/maps/oasago2.bsp") ? folder : "";
-}
-
 TEST(Unmirrored, TheFrameIsTheDefaultFrameMirroredLeftToRight) {
-    const std::string data = DataFolder();
-    if (data.empty()) GTEST_SKIP() << "OpenArena levels are not installed";
+    const std::string data = bsptest::RealDataDir();
+    if (data.empty()) GTEST_SKIP() << bsptest::kNoRealDataMessage;
     char pattern[] = "/tmp/bsprender-mirror-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string out = pattern;
@@ -131,8 +118,8 @@ TEST(Unmirrored, TheFrameIsTheDefaultFrameMirroredLeftToRight) {
 
 // The overlay is not mirrored: its cyan text lies on the same pixels both ways.
 TEST(Unmirrored, TheOverlayStaysWhereItIsAndReadsNormally) {
-    const std::string data = DataFolder();
-    if (data.empty()) GTEST_SKIP() << "OpenArena levels are not installed";
+    const std::string data = bsptest::RealDataDir();
+    if (data.empty()) GTEST_SKIP() << bsptest::kNoRealDataMessage;
     char pattern[] = "/tmp/bsprender-mirror-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     const std::string out = pattern;

@@ -8,38 +8,19 @@
 #include <string>
 #include <unordered_set>
 
+#include "tests/support/real_levels.h"
 #include "tests/tools/tool_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const char kPatchPak[] = "/usr/share/games/openarena/baseoa/pak6-patch088.pk3";
-
-// The data folder of scripts/levels.sh, which unpacks the game's archives once per machine.
+// The data folder the test_data fixture prepared.
 class RealLevel : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!fs::exists(kPatchPak)) {
-            return;
-        }
-        std::string command = "bash " + std::string(BSPVIEW_SOURCE_DIR) + "/scripts/levels.sh 2>/dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) {
-            return;
-        }
-        char line[4096] = {};
-        bool got = std::fgets(line, sizeof line, pipe) != nullptr;
-        if (::pclose(pipe) != 0 || !got) {
-            return;
-        }
-        std::string folder(line);
-        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r')) {
-            folder.pop_back();
-        }
-        if (fs::exists(folder + "/maps/oasago2.bsp")) {
-            data_ = new std::string(folder);
-        }
+        const std::string folder = bsptest::RealDataDir();
+        if (!folder.empty()) data_ = new std::string(folder);
     }
 
     static void TearDownTestSuite() {
@@ -49,7 +30,7 @@ protected:
 
     void SetUp() override {
         if (data_ == nullptr) {
-            GTEST_SKIP() << "OpenArena levels are not installed";
+            GTEST_SKIP() << bsptest::kNoRealDataMessage;
         }
         char pattern[] = "/tmp/bsprender-real-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);

@@ -29,7 +29,7 @@ bool ReadConfined(const std::string& name, const BspLevel& level, std::vector<ui
 bool ReadShaderImage(const BspLevel& level, const std::string& name, std::vector<uint8_t>* bytes) {
     std::string key = name;
     if (EndsWithImageExtension(key)) key.resize(key.size() - 4);
-    const ShaderTable& shaders = GameData::ForCurrentFolder(level.extensions.archives).Shaders();
+    const ShaderTable& shaders = FoldersOf(level.extensions).ForCurrentFolder(level.extensions.archives).Shaders();
     auto found = shaders.find(FoldDataName(key.data(), key.size()));
     if (found == shaders.end()) return false;
     for (const std::string* image : {&found->second.editorImage, &found->second.stageImage}) {

@@ -46,9 +46,7 @@ long CountDrawnFaces(const BspLevel& level) {
         if (word >= visibility.wordCount) {
             break;
         }
-        int32_t type = level.faces[i].type;
-        const bool drawn = type == 1 || type == 3 || (type == 2 && FindPatchDraw(level.patchTable, i) != nullptr);
-        if (drawn && (visibility.words[word] >> (i % 32) & 1u) != 0) {
+        if (IsDrawnFace(level, i) && (visibility.words[word] >> (i % 32) & 1u) != 0) {
             ++count;
         }
     }

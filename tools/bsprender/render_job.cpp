@@ -50,12 +50,11 @@ std::string Absolute(const std::string& path) {
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
-void PoseCamera(Camera& camera, const CommandLine& options, const std::string& levelPath,
-                const LevelExtensions& extensions) {
+void PoseCamera(Camera& camera, const CommandLine& options, const BspLevel& level) {
     const double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
     SetOpeningPose(camera);
     if (options.spawn) {
-        PoseAtSpawn(Program::kRender, options.levelPath, levelPath, extensions, camera);
+        PoseAtSpawn(Program::kRender, options.levelPath, level, camera);
     }
     if (options.positionGiven) {
         camera.SetPosition(D3DXVECTOR3(options.position[0], options.position[1], options.position[2]));
@@ -149,8 +148,9 @@ int RunRenderJob(const CommandLine& options) {
     session->level = new BspLevel();
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
+    session->level->extensions.dataFolders = &app.dataFolders;
     const bool loaded = session->level->Load(levelPath.c_str());
-    PrintDataMessages(ProgramName(Program::kRender));
+    app.dataFolders.PrintMessages(ProgramName(Program::kRender));
     if (!loaded) {
         std::fprintf(
             stderr, "%s\n",
@@ -168,7 +168,7 @@ int RunRenderJob(const CommandLine& options) {
     app.level = session->level;
     ReportMissingImages(Program::kRender, options, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
-    PoseCamera(renderer.camera, options, levelPath, level.extensions);
+    PoseCamera(renderer.camera, options, level);
     renderer.UpdateViewTransform();
 
     if (options.wireframe) {

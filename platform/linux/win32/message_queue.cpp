@@ -1,5 +1,6 @@
 // Our message queue. GTK input is turned into posted messages by the window code; this file keeps
 // them, hands them out with Windows' filtering and blocks in the GLib main context while waiting.
+// It knows no window: posting to one and sending to its procedure are the window registry's.
 #include "platform/linux/win32/message_queue.h"
 
 #include <glib-unix.h>
@@ -11,7 +12,6 @@
 #include <deque>
 #include <mutex>
 
-#include "platform/linux/win32/window_registry.h"
 #include "platform/linux/win32_functions.h"
 #include "platform/linux/win32_testing.h"
 
@@ -114,7 +114,9 @@ void Wake() {
     g_main_context_wakeup(nullptr);
 }
 
-void Enqueue(const MSG& msg) {
+}  // namespace
+
+void PostToQueue(const MSG& msg) {
     Queue& queue = TheQueue();
     {
         std::lock_guard<std::mutex> guard(queue.lock);
@@ -124,7 +126,7 @@ void Enqueue(const MSG& msg) {
     Wake();
 }
 
-}  // namespace
+void NoteMessageSent() { ++g_sentCount; }
 
 void PumpPendingEvents() {
     // Bounded, so that a source that is always ready cannot starve the caller's frame.
@@ -142,15 +144,6 @@ void DropMessagesFor(HWND window) {
         if (msg.message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(msg.wParam));
         return true;
     });
-}
-
-LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    WNDPROC procedure = ProcedureOf(window);
-    if (procedure == nullptr) {
-        return 0;
-    }
-    ++g_sentCount;
-    return procedure(window, message, wParam, lParam);
 }
 
 }  // namespace platform::win32
@@ -197,13 +190,6 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
     return FALSE;
 }
 
-LRESULT WINAPI DispatchMessageA(const MSG* msg) {
-    if (msg == nullptr || msg->hwnd == nullptr) {
-        return 0;
-    }
-    return SendToWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-}
-
 BOOL WINAPI WaitMessage(void) {
     WakeFd();  // watched before the first block
     uint64_t sentBefore = g_sentCount;
@@ -212,25 +198,6 @@ BOOL WINAPI WaitMessage(void) {
         g_main_context_iteration(nullptr, TRUE);
     }
     return TRUE;
-}
-
-// Another thread may post thread messages (no window); windows belong to the loop's thread.
-BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (window != nullptr && !IsLiveWindow(window)) {
-        return FALSE;
-    }
-    MSG msg{};
-    msg.hwnd = window;
-    msg.message = message;
-    msg.wParam = wParam;
-    msg.lParam = lParam;
-    msg.time = timeGetTime();
-    Enqueue(msg);
-    return TRUE;
-}
-
-LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    return SendToWindow(window, message, wParam, lParam);
 }
 
 void WINAPI PostQuitMessage(int exitCode) {

@@ -12,8 +12,10 @@ void PumpPendingEvents();
 // Removes every queued message addressed to window (it is being destroyed).
 void DropMessagesFor(HWND window);
 
-// Calls the window's procedure at once, as Windows does for a sent message; 0 for a handle that
-// is not a live window.
-LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Appends a posted message and wakes a loop waiting for one.
+void PostToQueue(const MSG& msg);
+
+// Counts a message handed to a window procedure: WaitMessage returns after one.
+void NoteMessageSent();
 
 }  // namespace platform::win32

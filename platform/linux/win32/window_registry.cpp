@@ -1,6 +1,7 @@
-// Window classes, window handles and the Win32 window calls. Sizes follow Windows: the size given
-// at creation and to SetWindowPos is the outer size (menu bar included, the window manager's frame
-// not), WM_SIZE and GetClientRect give the client area.
+// Window classes, window handles and the Win32 window calls, with the delivery of messages to a
+// window: sent ones to its procedure at once, posted ones into the queue. Sizes follow Windows: the
+// size given at creation and to SetWindowPos is the outer size (menu bar included, the window
+// manager's frame not), WM_SIZE and GetClientRect give the client area.
 #include "platform/linux/win32/window_registry.h"
 
 #include <strings.h>
@@ -113,6 +114,15 @@ WNDPROC ProcedureOf(HWND handle) {
     return window == nullptr ? nullptr : window->procedure;
 }
 
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    WNDPROC procedure = ProcedureOf(window);
+    if (procedure == nullptr) {
+        return 0;
+    }
+    NoteMessageSent();
+    return procedure(window, message, wParam, lParam);
+}
+
 int MenuBarHeight() {
     int measured = TheRegistry().measuredMenuBarHeight;
     return measured > 0 ? measured : kVirtualMenuBarHeight;
@@ -199,6 +209,32 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* windowClass) {
     ATOM atom = entry.atom;
     registry.classes.emplace(name, std::move(entry));
     return atom;
+}
+
+LRESULT WINAPI DispatchMessageA(const MSG* msg) {
+    if (msg == nullptr || msg->hwnd == nullptr) {
+        return 0;
+    }
+    return SendToWindow(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+}
+
+LRESULT WINAPI SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return SendToWindow(window, message, wParam, lParam);
+}
+
+// Another thread may post thread messages (no window); windows belong to the loop's thread.
+BOOL WINAPI PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (window != nullptr && !IsLiveWindow(window)) {
+        return FALSE;
+    }
+    MSG msg{};
+    msg.hwnd = window;
+    msg.message = message;
+    msg.wParam = wParam;
+    msg.lParam = lParam;
+    msg.time = timeGetTime();
+    PostToQueue(msg);
+    return TRUE;
 }
 
 HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,

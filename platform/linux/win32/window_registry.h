@@ -46,6 +46,10 @@ WNDPROC ProcedureOf(HWND handle);
 int MenuBarHeight();
 void SetMeasuredMenuBarHeight(int height);
 
+// Calls the window's procedure at once, as Windows does for a sent message; 0 for a handle that
+// is not a live window.
+LRESULT SendToWindow(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
 // Records the client size and sends WM_SIZE with it, as Windows does after every size change.
 void ReportClientSize(Window& window, int width, int height, WPARAM sizeType);
 
