@@ -228,6 +228,9 @@ TEST_F(ScreenshotTest, F12SavesTheNextFrameThroughTheBackBuffer) {
     Device().ClearCalls();
     app.RenderFrame();
     EXPECT_EQ(CountCalls("GetBackBuffer"), 0) << "one frame per F12";
+    app.HandleMessage(window, WM_KEYDOWN, VK_F12, (LPARAM)(1u << 30 | 1));  // held: a repeat
+    app.RenderFrame();
+    EXPECT_EQ(CountCalls("GetBackBuffer"), 0) << "a held key's repeats take none";
 }
 
 TEST_F(ScreenshotTest, NamedAfterTheLevelNeverOverAFileAndElseInTheStartupFolder) {
