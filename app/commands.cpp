@@ -95,6 +95,7 @@ void ViewerApp::OpenLevel(const char* path) {
         renderer.UpdateViewTransform();
     }
     shownLevel = path;
-    const std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kViewer), path, *level);
+    const std::string lightmapsLine =
+        ExternalLightmapsLine(ProgramName(Program::kViewer), path, level->externalLightmaps);
     if (!lightmapsLine.empty()) std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
 }

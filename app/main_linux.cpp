@@ -7,12 +7,19 @@
 #include "extensions/options/data_folder.h"
 #include "app/viewer_app.h"
 #include "platform/data_archive.h"
+#include "platform/linux/win32/gtk_frame.h"
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow);
 
 namespace {
 
 const int kExitUsage = 2;
+
+std::string FailureReason() {
+    if (!platform::win32::GtkAvailable()) return platform::win32::DisplayDescription();
+    return "no OpenGL 3.3 context for a window on " + platform::win32::DisplayDescription() +
+           " (GLX or EGL missing, or too old)";
+}
 
 }  // namespace
 
@@ -36,5 +43,11 @@ int main(int argc, char** argv) {
     if (!app.options.levelPath.empty()) {
         app.startupLevel = app.options.levelPath.c_str();
     }
-    return WinMain(GetModuleHandleA(NULL), NULL, (LPSTR) "", SW_SHOWDEFAULT);
+    const int code = WinMain(GetModuleHandleA(NULL), NULL, (LPSTR) "", SW_SHOWDEFAULT);
+    // The renderer's objects stay until exit after a run; none are left when initialising it
+    // failed, which the viewer itself ends without a word.
+    if (app.renderer.device == NULL) {
+        std::fprintf(stderr, "bspview: cannot initialise the renderer: %s\n", FailureReason().c_str());
+    }
+    return code;
 }

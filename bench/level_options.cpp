@@ -110,7 +110,7 @@ void BM_BuildPatchTable(benchmark::State& state, const char* name) {
     level.extensions.patches = true;
     PatchTable table;
     for (auto _ : state) {
-        BuildPatchTable(level, table);
+        BuildPatchTable(level.Records(), table);
         benchmark::DoNotOptimize(table.vertices.data());
     }
     state.counters["vertices"] = static_cast<double>(table.vertices.size());

@@ -8,6 +8,7 @@
 
 #include "bsp/bsp_records.h"
 #include "bsp/bsp_refusal.h"
+#include "bsp/level_records.h"
 #include "extensions/gamedata/external_lightmaps.h"
 #include "extensions/level_extensions.h"
 #include "extensions/patches/patch_table.h"
@@ -33,6 +34,7 @@ public:
     // What stage 1 binds for a face's lightmap index: none for a negative one, the lump's texture, or
     // one read from beside the level (none where there is none).
     IDirect3DTexture9* LightmapTexture(int32_t index) const;
+    LevelRecords Records() const;
 
     IDirect3DDevice9* device;  // not owned
     IDirect3DVertexBuffer9* vertexBuffer;
@@ -74,19 +76,6 @@ private:
     std::string path_;  // of the level being loaded; external lightmaps lie beside it
 };
 
-// Whether a face is drawn: polygons and meshes always. A patch, before the level's patches are
-// tessellated, counts when they are to be; after, only where its tessellation exists.
-bool IsDrawnBeforeTessellation(const BspFace& face, const LevelExtensions& extensions);
+// Whether a face is drawn, once the level's patches are tessellated: polygons and meshes always, a patch
+// only where its tessellation exists (before it, IsDrawnBeforeTessellation).
 bool IsDrawnFace(const BspLevel& level, int32_t face);
-
-class TextureDirectoryCache;
-
-// The image file of a texture name: ".jpg" before ".tga", under the current directory. The name lives
-// in a buffer of `capacity` bytes; it is extended in place only when the extension fits, and a name
-// with no terminator inside the buffer is left alone. On a case-sensitive file system a name that
-// matches only case-insensitively is rewritten to the spelling found on disk. The cache, when given,
-// keeps directory listings between calls (one per level load). A name that would leave the current
-// directory (absolute, or with a ".." component) is left alone and no file is looked at; only regular
-// files count as found.
-void ResolveTextureFile(char* name, size_t capacity, TextureDirectoryCache* cache = nullptr);
-void BrightenLightmap(uint8_t* rgb, int length, float factor);

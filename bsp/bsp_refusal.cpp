@@ -6,6 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file_access.h"
+#include "platform/printable_name.h"
+
 namespace {
 
 struct RefusalText {
@@ -72,11 +75,11 @@ void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity) {
 
 BspProblem OpenRefusal(bool notRegular, const char* path, int systemError) {
     BspProblem problem{notRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen, {0, 0, 0, 0}};
-    std::error_code failure;
-    const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(path), failure);
-    problem.triedPath = failure ? std::string(path) : absolute.string();
+    problem.triedPath = AbsoluteFilePath(path);
     if (notRegular) {
-        problem.systemError = std::filesystem::is_directory(absolute, failure) ? EISDIR : 0;
+        std::error_code failure;
+        problem.systemError =
+            std::filesystem::is_directory(std::filesystem::path(problem.triedPath), failure) ? EISDIR : 0;
     } else {
         problem.systemError = systemError;
     }
@@ -86,7 +89,7 @@ BspProblem OpenRefusal(bool notRegular, const char* path, int systemError) {
 std::string RefusalLine(const char* program, const char* path, const BspProblem& problem) {
     char reason[256];
     DescribeRefusal(problem, reason, sizeof reason);
-    std::string line = std::string(program) + ": " + path + ": ";
+    std::string line = std::string(program) + ": " + platform::PrintableName(path) + ": ";
     if (problem.foreignMagic) {
         char note[64];
         std::snprintf(note, sizeof note, "not an IBSP level (magic 0x%08X): ", static_cast<unsigned>(problem.magic));
@@ -95,7 +98,8 @@ std::string RefusalLine(const char* program, const char* path, const BspProblem&
     line += reason;
     // Which file was tried and what the system said of it: a relative path can be taken against
     // more than one folder. A path given whole is not said twice.
-    if (!problem.triedPath.empty() && problem.triedPath != path) line += ": " + problem.triedPath;
+    if (!problem.triedPath.empty() && problem.triedPath != path)
+        line += ": " + platform::PrintableName(problem.triedPath);
     if (problem.systemError != 0) line += std::string(": ") + std::strerror(problem.systemError);
     return line;
 }

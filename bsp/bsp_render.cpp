@@ -30,6 +30,11 @@ bool IsDrawnFace(const BspLevel& level, int32_t face) {
            (type == kFacePatch && FindPatchDraw(level.patchTable, face) != nullptr);
 }
 
+LevelRecords BspLevel::Records() const {
+    return {faces,        faceCount,          vertices,      vertexCount, textureRecords,
+            textureCount, meshIndexUnitCount, lightmapCount, extensions};
+}
+
 // A lightmap index past the lump names a file beside the level (when those are loaded) or nothing:
 // either way the index itself is what the binding compares.
 IDirect3DTexture9* BspLevel::LightmapTexture(int32_t index) const {

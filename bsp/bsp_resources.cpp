@@ -69,7 +69,7 @@ void FillIndexBuffer(const BspLevel& level, IDirect3DIndexBuffer9* buffer) {
 }  // namespace
 
 void BspLevel::CreateResources() {
-    BuildPatchTable(*this, patchTable);  // nothing without the patches extension
+    BuildPatchTable(Records(), patchTable);  // nothing without the patches extension
     if (device != nullptr) CreateDeviceResources();
 
     faceVisibility.wordCount = faceCount / 32 + 1;
@@ -81,7 +81,7 @@ void BspLevel::CreateResources() {
 
 void BspLevel::CreateDeviceResources() {
     // Asked for first, so the files decode alongside the surface textures.
-    if (extensions.externalLightmaps) externalLightmaps.Start(*this, path_);
+    if (extensions.externalLightmaps) externalLightmaps.Start(device, Records(), path_);
     // Our own data search, with archives or shaders on; else the loop below, as always.
     const bool fromData = extensions.archives || extensions.shaders;
     if (fromData) LoadLevelTexturesFromData(*this);

@@ -1,7 +1,5 @@
 #include "bsp/lightmap.h"
 
-#include "bsp/bsp_level.h"
-
 // Brightens each r, g, b pixel by the factor; a pixel that would pass full intensity is scaled down as
 // a whole so its brightest channel lands at 255 and its hue is kept. The arithmetic is 32-bit float
 // throughout, step by step, so results are the same on every compiler.

@@ -33,8 +33,8 @@ public:
     // Archives are searched in reverse order of their file names compared without case, so a later
     // archive overrides an earlier one.
     static std::unique_ptr<ArchiveSet> Open(const std::string& folder);
-    // One line ("<archive>: <reason>") for each archive that can't be used and for members skipped;
-    // each given once.
+    // One line ("<archive>: <reason>", the path's control characters escaped) for each archive that
+    // can't be used and for members skipped; each given once.
     std::vector<std::string> TakeProblems();
     ~ArchiveSet();
     ArchiveSet(const ArchiveSet&) = delete;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
 enum class FileOpenStatus {
     kOpened,
@@ -13,3 +14,9 @@ enum class FileOpenStatus {
 // The file opened for reading in binary mode, or null with the reason in *status (when given); for
 // kMissing errno then holds the system's reason.
 std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status = nullptr);
+
+// `path` made absolute against the current folder, so it still names the same file after the
+// folder changes. Where the current folder's own path is too long for the system's calls (Linux:
+// PATH_MAX), the folder is reached through a descriptor held open for the run instead. An empty or
+// absolute path is returned as it is.
+std::string AbsoluteFilePath(const std::string& path);

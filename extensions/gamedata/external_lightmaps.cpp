@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bsp/bsp_level.h"
 #include "extensions/gamedata/game_data.h"
 #include "bsp/lightmap.h"
 #include "platform/prepared_texture.h"
@@ -108,9 +107,9 @@ std::string ExternalLightmapArchiveName(const std::string& levelPath, int32_t in
     return "maps/" + name + "/" + FileName(index);
 }
 
-void ExternalLightmaps::Start(const BspLevel& level, const std::string& levelPath) {
+void ExternalLightmaps::Start(IDirect3DDevice9* device, const LevelRecords& level, const std::string& levelPath) {
     Release();
-    device_ = level.device;
+    device_ = device;
     levelPath_ = levelPath;
     extensions_ = level.extensions;
     std::vector<int32_t> indices;
@@ -172,8 +171,7 @@ int ExternalLightmaps::Loaded() const {
     return loaded;
 }
 
-std::string ExternalLightmapsLine(const char* program, const char* path, const BspLevel& level) {
-    const ExternalLightmaps& lightmaps = level.externalLightmaps;
+std::string ExternalLightmapsLine(const char* program, const char* path, const ExternalLightmaps& lightmaps) {
     if (lightmaps.Missing() == 0) return "";
     char text[128];
     std::snprintf(text, sizeof text, "%d of %d external lightmaps are missing or unreadable", lightmaps.Missing(),

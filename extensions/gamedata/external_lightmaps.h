@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "bsp/level_records.h"
 #include "extensions/level_extensions.h"
 #include "platform/d3dx9_api.h"
-
-class BspLevel;
 
 class ExternalLightmaps {
 public:
@@ -23,7 +22,7 @@ public:
     // Makes a lightmap texture from the file of every lightmap index at or past the lump that a drawn
     // face names. The files decode (and are brightened and filtered) alongside the level's other
     // images, and are ready when the textures are. Needs the level's device and faces.
-    void Start(const BspLevel& level, const std::string& levelPath);
+    void Start(IDirect3DDevice9* device, const LevelRecords& level, const std::string& levelPath);
     void Release();
 
     // The texture of a lightmap index past the lump; null when none was loaded for it.
@@ -53,4 +52,4 @@ std::string ExternalLightmapPath(const std::string& levelPath, int32_t index);
 std::string ExternalLightmapArchiveName(const std::string& levelPath, int32_t index);
 
 // "<program>: <path>: N of M external lightmaps are missing or unreadable", or "" when all loaded.
-std::string ExternalLightmapsLine(const char* program, const char* path, const BspLevel& level);
+std::string ExternalLightmapsLine(const char* program, const char* path, const ExternalLightmaps& lightmaps);

@@ -108,18 +108,6 @@ bool UsableImage(std::string_view name) { return !name.empty() && name[0] != '$'
 
 }  // namespace
 
-std::string FoldDataName(const char* name, size_t length) {
-    std::string folded(name, length);
-    for (char& c : folded) {
-        if (c == '\\') {
-            c = '/';
-        } else if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
 bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, ShaderScriptFault* fault) {
     Tokenizer tokens(text, length);
     std::string_view token;

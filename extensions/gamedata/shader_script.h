@@ -7,6 +7,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "platform/data_name_fold.h"
+
 struct ShaderImages {
     std::string editorImage;  // qer_editorimage, or empty
     std::string stageImage;   // the first stage's map (not $lightmap or $whiteimage), clampMap or first animMap frame
@@ -26,4 +28,4 @@ struct ShaderScriptFault {
 bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, ShaderScriptFault* fault);
 
 // The folded form of a name, as the table keys it.
-std::string FoldDataName(const char* name, size_t length);
+using platform::FoldDataName;

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -7,9 +6,9 @@
 #include <system_error>
 #include <vector>
 
-#include "bsp/bsp_level.h"
 #include "extensions/gamedata/data_name.h"
 #include "extensions/gamedata/texture_file.h"
+#include "platform/data_name_fold.h"
 #include "platform/file_access.h"
 #include "platform/win32_api.h"
 
@@ -23,6 +22,13 @@ const char kSeparator = '/';
 // The levels were made on a case-insensitive file system: their names need not match the case of
 // the files they name.
 const bool kCaseSensitiveFiles = true;
+#endif
+
+#ifdef _WIN32
+const size_t kLongestPath = ~size_t(0);
+#else
+// A longer path is refused by the system's calls (PATH_MAX); such a folder is named "." instead.
+const size_t kLongestPath = 4095;
 #endif
 
 const char* const kExtensions[] = {".jpg", ".tga"};
@@ -52,9 +58,7 @@ bool Opens(const std::string& path) {
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x != y && !(x < 128 && y < 128 && std::tolower(x) == std::tolower(y))) return false;
+        if (platform::FoldDataNameChar(a[i]) != platform::FoldDataNameChar(b[i])) return false;
     }
     return true;
 }
@@ -115,8 +119,10 @@ void ResolveTextureFile(char* name, size_t capacity, TextureDirectoryCache* cach
     if (!IsNameInsideData(name)) return;
 
     std::string directory;
-    if (!CurrentDirectory(&directory)) return;
-    const std::string base = directory + kSeparator + std::string(name, length);
+    if (!CurrentDirectory(&directory) || directory.size() > kLongestPath) directory.assign(1, '.');
+    std::string base = directory;
+    base += kSeparator;
+    base.append(name, length);
 
     TextureDirectoryCache localCache;
     TextureDirectoryCache& listings = cache != nullptr ? *cache : localCache;

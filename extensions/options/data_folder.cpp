@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "bsp/bsp_level.h"
+#include "platform/file_access.h"
 
 namespace {
 
@@ -40,10 +41,8 @@ std::string DataFolderFor(const CommandLine& options, const std::string& levelPa
 }
 
 std::string AbsolutePath(const std::string& path) {
-    if (path.empty()) return path;
-    std::error_code error;
-    fs::path absolute = fs::absolute(fs::path(path), error);
-    return error ? path : absolute.string();
+    if (path.empty() || fs::path(path).is_absolute()) return path;
+    return AbsoluteFilePath(path);
 }
 
 std::string LevelFilePath(const CommandLine& options, const std::string& path) {

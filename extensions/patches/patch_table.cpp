@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "bsp/bsp_level.h"
 #include "bsp/level_vertex.h"
 #include "extensions/patches/patch_tessellation.h"
 
@@ -13,7 +12,7 @@ namespace {
 // oasago2, am_underworks2 and most OpenArena levels): drawn, it would fight with those triangles.
 const int32_t kSurfaceNoDraw = 0x80;
 
-bool IsDrawn(const BspLevel& level, const BspFace& face) {
+bool IsDrawn(const LevelRecords& level, const BspFace& face) {
     if (face.texture < 0 || face.texture >= level.textureCount) return false;
     return (level.textureRecords[face.texture].flags & kSurfaceNoDraw) == 0;
 }
@@ -36,7 +35,7 @@ bool IsGridSound(const BspFace& face, int32_t levelVertexCount) {
 
 }  // namespace
 
-void BuildPatchTable(const BspLevel& level, PatchTable& table) {
+void BuildPatchTable(const LevelRecords& level, PatchTable& table) {
     table.Clear();
     if (!level.extensions.patches || level.faces == nullptr) return;
     bool any = false;

@@ -6,9 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bsp/bsp_records.h"
-
-class BspLevel;
+#include "bsp/level_records.h"
+#include "platform/d3d9_api.h"
 
 // The draw of one patch face, as DrawIndexedPrimitive takes it.
 struct PatchDraw {
@@ -42,7 +41,7 @@ struct PatchTable {
 // above 32, width x height other than its vertex count, vertices outside the level's) is skipped,
 // and so is one whose texture record says it is not drawn (surface flag 0x80).
 // Needs the level's faces and vertices read and validated.
-void BuildPatchTable(const BspLevel& level, PatchTable& table);
+void BuildPatchTable(const LevelRecords& level, PatchTable& table);
 
 // The face's draw, or null when the face is not drawn as a patch.
 const PatchDraw* FindPatchDraw(const PatchTable& table, int32_t face);

@@ -1,9 +1,11 @@
 // Writing a file so that it appears whole or not at all: the data goes to a temporary file in
 // the target's folder, which is then renamed over the target. Only a new file or a regular file is
-// replaced; the temporary file goes also when SIGINT or SIGTERM stops the program. One output at a
-// time may be prepared.
+// replaced; the temporary file goes also when a signal ends the program (any but SIGKILL). One
+// output at a time may be prepared. Errors name the path with its control characters escaped, and
+// say why (the system's reason, such as "No space left on device").
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -23,6 +25,10 @@ public:
     bool Commit(const std::function<bool(const std::string& tempPath)>& write, std::string& error);
 
     const std::string& TempPath() const { return temp_; }
+
+    // Also keeps the temporary file's path (or "" when there is none) in `buffer`: memory shared
+    // with a parent process, which removes the file when this process ends where no handler runs.
+    static void ShareTemporaryPath(char* buffer, size_t size);
 
 private:
     void Discard();

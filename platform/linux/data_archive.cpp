@@ -1,6 +1,7 @@
 #include "platform/data_archive.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,10 +15,12 @@
 #include <future>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
-#include "platform/file_access.h"
+#include "platform/data_name_fold.h"
+#include "platform/printable_name.h"
 
 namespace platform {
 
@@ -31,18 +34,6 @@ const size_t kMaxIndexThreads = 4;
 const size_t kBatchBudget = size_t(256) << 20;
 const size_t kSourceWindow = size_t(1) << 16;
 
-std::string Fold(const char* name) {
-    std::string folded(name);
-    for (char& c : folded) {
-        if (c == '\\') {
-            c = '/';
-        } else if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return folded;
-}
-
 bool EndsWith(const std::string& text, const char* suffix) {
     const size_t length = std::strlen(suffix);
     return text.size() >= length && text.compare(text.size() - length, length, suffix) == 0;
@@ -50,10 +41,15 @@ bool EndsWith(const std::string& text, const char* suffix) {
 
 // The archive file as libzip reads it: positioned reads of one descriptor, and the size taken once.
 // libzip's own file source asks the file system for the size at every directory entry, which costs
-// more than reading the directory itself.
+// more than reading the directory itself. The descriptor is held only while the directory is read
+// and while a member is read (Attach/Detach): a folder of thousands of archives holds none between
+// reads, so the descriptor limit never counts archives.
 struct FileSource {
     int fd;
     zip_uint64_t size;
+    std::string path;
+    dev_t device = 0;
+    ino_t inode = 0;
     zip_uint64_t position = 0;
     zip_error_t error{};
     std::vector<char> window;  // the bytes from windowStart on
@@ -83,7 +79,8 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
                 char* target = small ? source->window.data() : static_cast<char*>(data) + done;
                 const size_t ask =
                     small ? size_t(std::min<zip_uint64_t>(kSourceWindow, source->size - at)) : want - done;
-                const ssize_t got = ::pread(source->fd, target, ask, off_t(at));
+                const ssize_t got = source->fd < 0 ? -1 : ::pread(source->fd, target, ask, off_t(at));
+                if (source->fd < 0) errno = EBADF;
                 if (got < 0 && errno == EINTR) continue;
                 if (got < 0) {
                     source->window.clear();
@@ -110,7 +107,7 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
         }
         case ZIP_SOURCE_ERROR: return zip_error_to_data(&source->error, data, length);
         case ZIP_SOURCE_FREE:
-            ::close(source->fd);
+            if (source->fd >= 0) ::close(source->fd);
             zip_error_fini(&source->error);
             delete source;
             return 0;
@@ -131,23 +128,55 @@ zip_int64_t FileSourceCallback(void* state, void* data, zip_uint64_t length, zip
     }
 }
 
-// Opened by our regular-file rule, so a directory or FIFO named *.pk3 is refused without blocking.
-zip_t* OpenZip(const std::string& path, std::string* problem) {
-    FileOpenStatus status;
-    std::FILE* file = OpenRegularFile(path.c_str(), &status);
-    if (file == nullptr) {
-        *problem = status == FileOpenStatus::kNotRegular ? "not a regular file" : "cannot be opened";
-        return nullptr;
+// Only a regular file is read, so a directory or FIFO named *.pk3 is refused without blocking. -1
+// with the reason when it can't be opened.
+int OpenArchiveFile(const std::string& path, struct stat* info, std::string* problem) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        *problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        return -1;
     }
-    const int fd = ::dup(::fileno(file));
-    std::fclose(file);
+    if (::fstat(fd, info) != 0) {
+        *problem = std::string("cannot be opened (") + std::strerror(errno) + ")";
+        ::close(fd);
+        return -1;
+    }
+    if (!S_ISREG(info->st_mode)) {
+        *problem = "not a regular file";
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// The descriptor again, for one member's read; the file must still be the one indexed.
+bool Attach(FileSource* source, std::string* problem) {
+    if (source->fd >= 0) return true;
     struct stat info;
-    if (fd < 0 || ::fstat(fd, &info) != 0) {
-        if (fd >= 0) ::close(fd);
-        *problem = "cannot be opened";
-        return nullptr;
+    const int fd = OpenArchiveFile(source->path, &info, problem);
+    if (fd < 0) return false;
+    if (info.st_dev != source->device || info.st_ino != source->inode || zip_uint64_t(info.st_size) != source->size) {
+        ::close(fd);
+        *problem = "the archive was replaced since it was indexed";
+        return false;
     }
-    auto* state = new FileSource{fd, zip_uint64_t(info.st_size), 0, {}, {}, 0};
+    source->fd = fd;
+    return true;
+}
+
+// The window goes too: a folder of thousands of archives would otherwise keep 64 KB for each.
+void Detach(FileSource* source) {
+    if (source->fd >= 0) ::close(source->fd);
+    source->fd = -1;
+    std::vector<char>().swap(source->window);
+    source->windowStart = 0;
+}
+
+zip_t* OpenZip(const std::string& path, FileSource** opened, std::string* problem) {
+    struct stat info;
+    const int fd = OpenArchiveFile(path, &info, problem);
+    if (fd < 0) return nullptr;
+    auto* state = new FileSource{fd, zip_uint64_t(info.st_size), path, info.st_dev, info.st_ino, 0, {}, {}, 0};
     zip_error_init(&state->error);
     zip_error_t error;
     zip_error_init(&error);
@@ -164,6 +193,8 @@ zip_t* OpenZip(const std::string& path, std::string* problem) {
     if (zip == nullptr) {
         *problem = std::string("not a usable zip archive (") + zip_error_strerror(&error) + ")";
         zip_source_free(source);  // closes the descriptor
+    } else {
+        *opened = state;
     }
     zip_error_fini(&error);
     return zip;
@@ -181,6 +212,7 @@ struct Archive {
     std::string path;
     std::mutex mutex;
     zip_t* zip = nullptr;                            // null when the archive can't be used
+    FileSource* file = nullptr;                      // zip's source, which zip frees
     std::unordered_map<std::string, Entry> entries;  // by folded name, the first of duplicates
     std::vector<std::string> problems;
 
@@ -193,8 +225,13 @@ bool ReadCompressed(Archive& archive, const Entry& entry, const std::string& fol
                     std::vector<uint8_t>* raw, std::string* problem) {
     std::lock_guard<std::mutex> lock(archive.mutex);
     zip_t* zip = archive.zip;
+    if (!Attach(archive.file, problem)) return false;
+    struct Detacher {
+        FileSource* file;
+        ~Detacher() { Detach(file); }
+    } detacher{archive.file};
     const char* name = zip_get_name(zip, entry.index, ZIP_FL_ENC_RAW);
-    if (name == nullptr || Fold(name) != folded) {
+    if (name == nullptr || FoldDataName(name) != folded) {
         *problem = "not in the archive's directory";
         return false;
     }
@@ -305,11 +342,12 @@ bool ReadEntry(Archive& archive, const Entry& entry, const std::string& folded, 
 // Reads the archive's central directory into its index.
 void IndexArchive(Archive& archive, int rank) {
     std::string problem;
-    archive.zip = OpenZip(archive.path, &problem);
+    archive.zip = OpenZip(archive.path, &archive.file, &problem);
     if (archive.zip == nullptr) {
-        archive.problems.push_back(archive.path + ": " + problem);
+        archive.problems.push_back(PrintableName(archive.path) + ": " + problem);
         return;
     }
+
     const zip_int64_t count = zip_get_num_entries(archive.zip, 0);
     long long duplicates = 0;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -318,10 +356,12 @@ void IndexArchive(Archive& archive, int rank) {
         zip_stat_t stat;
         zip_stat_init(&stat);
         if (zip_stat_index(archive.zip, zip_uint64_t(i), 0, &stat) != 0) continue;
-        if (!archive.entries.emplace(Fold(memberName), Entry{rank, zip_uint64_t(i), stat.size}).second) ++duplicates;
+        if (!archive.entries.emplace(FoldDataName(memberName), Entry{rank, zip_uint64_t(i), stat.size}).second)
+            ++duplicates;
     }
+    Detach(archive.file);  // the directory is in memory now
     if (duplicates > 0) {
-        archive.problems.push_back(archive.path + ": " + std::to_string(duplicates) +
+        archive.problems.push_back(PrintableName(archive.path) + ": " + std::to_string(duplicates) +
                                    " duplicate member names; the first of each is used");
     }
 }
@@ -373,14 +413,14 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     std::vector<std::string> names;
     if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
         while (const dirent* item = ::readdir(directory)) {
-            if (EndsWith(Fold(item->d_name), ".pk3")) names.push_back(item->d_name);
+            if (EndsWith(FoldDataName(item->d_name), ".pk3")) names.push_back(item->d_name);
         }
         ::closedir(directory);
     }
     // The game reads the archives in name order and lets the later ones override: searched last first.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string x = Fold(a.c_str());
-        const std::string y = Fold(b.c_str());
+        const std::string x = FoldDataName(a.c_str());
+        const std::string y = FoldDataName(b.c_str());
         return x != y ? x > y : a > b;
     });
     for (const std::string& name : names) {
@@ -392,8 +432,12 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     }
     const size_t indexers = std::min<size_t>(impl->archives.size(), kMaxIndexThreads);
     Impl* work = impl.get();
-    for (size_t i = 0; i < indexers; ++i)
-        impl->indexers.emplace_back([work] { work->IndexAll(); });
+    try {
+        for (size_t i = 0; i < indexers; ++i)
+            impl->indexers.emplace_back([work] { work->IndexAll(); });
+    } catch (const std::system_error&) {
+    }
+    if (impl->indexers.empty()) work->IndexAll();  // no thread to be had: indexed here
     return std::unique_ptr<ArchiveSet>(new ArchiveSet(std::move(impl)));
 }
 
@@ -416,7 +460,7 @@ const std::string& ArchiveSet::ArchivePath(int rank) const {
 }
 
 bool ArchiveSet::Find(const char* name, ArchiveMember* member) const {
-    std::string folded = Fold(name);
+    std::string folded = FoldDataName(name);
     const Entry* entry = nullptr;
     if (!impl_->Locate(folded, &entry)) return false;
     if (member != nullptr) *member = ArchiveMember{std::move(folded), entry->archive, entry->size};
@@ -442,7 +486,7 @@ std::vector<ArchiveMember> ArchiveSet::List(const char* prefix, const char* suff
 }
 
 bool ArchiveSet::Read(const char* name, size_t maxBytes, std::vector<uint8_t>* bytes, std::string* problem) {
-    const std::string folded = Fold(name);
+    const std::string folded = FoldDataName(name);
     const Entry* entry = nullptr;
     if (!impl_->Locate(folded, &entry)) {
         *problem = "not in any archive";
@@ -498,6 +542,15 @@ ArchiveSet::Batch::~Batch() {
 }
 
 ArchiveRead& ArchiveSet::Batch::Wait(size_t index) {
+    if (impl_->threads.empty() && !impl_->done[index]) {
+        // No reader thread could be made: the read is done here, when it is wanted.
+        ArchiveRead& read = impl_->reads[index];
+        read.ok = impl_->set->Read(read.name.c_str(), impl_->maxBytes, &read.bytes, &read.problem);
+        std::lock_guard<std::mutex> lock(impl_->mutex);
+        impl_->done[index] = true;
+        impl_->outstanding += read.bytes.size();
+        return read;
+    }
     std::unique_lock<std::mutex> lock(impl_->mutex);
     if (index > impl_->wanted) {
         impl_->wanted = index;
@@ -524,8 +577,11 @@ std::unique_ptr<ArchiveSet::Batch> ArchiveSet::StartReads(std::vector<ArchiveRea
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t threads = std::min<size_t>({cores, kMaxReadThreads, impl->reads.size()});
     Batch::Impl* work = impl.get();
-    for (size_t i = 0; i < threads; ++i)
-        impl->threads.emplace_back([work] { work->Work(); });
+    try {
+        for (size_t i = 0; i < threads; ++i)
+            impl->threads.emplace_back([work] { work->Work(); });
+    } catch (const std::system_error&) {
+    }
     return std::make_unique<Batch>(std::move(impl));
 }
 

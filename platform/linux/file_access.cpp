@@ -4,6 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <climits>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
+
 std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status) {
     FileOpenStatus ignored;
     FileOpenStatus& result = status != nullptr ? *status : ignored;
@@ -30,4 +37,21 @@ std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status) {
     }
     result = FileOpenStatus::kOpened;
     return file;
+}
+
+std::string AbsoluteFilePath(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    std::vector<char> folder(PATH_MAX);
+    if (::getcwd(folder.data(), folder.size()) != nullptr) return std::string(folder.data()) + "/" + path;
+    if (errno != ERANGE && errno != ENAMETOOLONG) return path;
+    // One descriptor for each such folder, whichever the program was in when it asked.
+    static std::mutex mutex;
+    static std::map<std::pair<dev_t, ino_t>, int> folders;
+    struct stat info;
+    if (::stat(".", &info) != 0) return path;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto [found, added] = folders.try_emplace({info.st_dev, info.st_ino}, -1);
+    if (added) found->second = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (found->second < 0) return path;
+    return "/proc/self/fd/" + std::to_string(found->second) + "/" + path;
 }

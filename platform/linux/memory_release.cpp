@@ -1,12 +1,14 @@
 #include "platform/linux/memory_release.h"
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 
 namespace platform {
@@ -26,6 +28,29 @@ constexpr int kKeptTopBytes = 4 << 20;
 const bool kThresholdFixed =
     mallopt(M_MMAP_THRESHOLD, kMappedBlockBytes) == 1 && mallopt(M_TRIM_THRESHOLD, kKeptTopBytes) == 1;
 
+// glibc gives each thread that allocates an arena of its own, reserving 64 MB of address space for
+// each, up to 8 per core; with a thread per core (decoders, llvmpipe's rasterisers) the address
+// space a level needs would grow with the machine. Two arenas serve our threads as fast (their
+// blocks are few and large), so the program needs as much on 15 cores as on 2.
+constexpr int kArenas = 2;
+// A thread's stack reserves the stack limit (usually 8 MB) unless told otherwise; none of our
+// threads nor the GL's need more than this.
+constexpr size_t kThreadStackBytes = size_t(2) << 20;
+
+bool BoundThreadMemory() {
+    bool bounded = mallopt(M_ARENA_MAX, kArenas) == 1;
+    pthread_attr_t attributes;
+    if (pthread_getattr_default_np(&attributes) == 0) {
+        size_t stack = 0;
+        if (pthread_attr_getstacksize(&attributes, &stack) == 0 && stack > kThreadStackBytes)
+            bounded = pthread_attr_setstacksize(&attributes, kThreadStackBytes) == 0 &&
+                      pthread_setattr_default_np(&attributes) == 0 && bounded;
+        pthread_attr_destroy(&attributes);
+    }
+    return bounded;
+}
+const bool kThreadMemoryBounded = BoundThreadMemory();
+
 class Releaser {
 public:
     static Releaser& Shared() {
@@ -35,6 +60,10 @@ public:
     }
 
     void Request() {
+        if (!started_) {
+            malloc_trim(0);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             requested_ = true;
@@ -43,6 +72,7 @@ public:
     }
 
     void Free(std::vector<uint8_t> bytes) {
+        if (!started_) return;  // freed here, on the caller's thread
         {
             std::lock_guard<std::mutex> lock(mutex_);
             doomed_.push_back(std::move(bytes));
@@ -56,7 +86,14 @@ public:
     }
 
 private:
-    Releaser() : thread_([this] { Run(); }) { thread_.detach(); }
+    // Without a thread (none can be made when the address space is short) the caller does the work.
+    Releaser() {
+        try {
+            std::thread([this] { Run(); }).detach();
+            started_ = true;
+        } catch (const std::system_error&) {
+        }
+    }
 
     void Run() {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -82,7 +119,7 @@ private:
     std::vector<std::vector<uint8_t>> doomed_;
     bool requested_ = false;
     bool running_ = false;
-    std::thread thread_;
+    bool started_ = false;
 };
 
 }  // namespace

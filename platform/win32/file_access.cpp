@@ -49,3 +49,10 @@ std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status) {
     if (file != nullptr) result = FileOpenStatus::kOpened;
     return file;
 }
+
+std::string AbsoluteFilePath(const std::string& path) {
+    if (path.empty()) return path;
+    char absolute[MAX_PATH];
+    const DWORD length = GetFullPathNameA(path.c_str(), MAX_PATH, absolute, NULL);
+    return length > 0 && length < MAX_PATH ? std::string(absolute, length) : path;
+}

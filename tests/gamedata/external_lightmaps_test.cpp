@@ -129,7 +129,7 @@ TEST_F(ExternalLightmapsTest, WithoutTheOptionAnIndexPastTheLumpLoadsAndBindsNoT
     // Step 5 unbinds; face 0 (index 3) changes the index and binds none; face 1 (index -1) again.
     EXPECT_EQ(LightmapBindings(),
               (std::vector<std::string>{"SetTexture(1,null)", "SetTexture(1,null)", "SetTexture(1,null)"}));
-    EXPECT_EQ(ExternalLightmapsLine("bspview", "level.bsp", *level), "");
+    EXPECT_EQ(ExternalLightmapsLine("bspview", "level.bsp", level->externalLightmaps), "");
 }
 
 TEST_F(ExternalLightmapsTest, AFileBesideTheLevelIsBrightenedAndMadeALightmap) {
@@ -153,7 +153,7 @@ TEST_F(ExternalLightmapsTest, AFileBesideTheLevelIsBrightenedAndMadeALightmap) {
     const std::string label = device.LabelOf(texture);
     EXPECT_EQ(LightmapBindings(),
               (std::vector<std::string>{"SetTexture(1,null)", "SetTexture(1," + label + ")", "SetTexture(1,null)"}));
-    EXPECT_EQ(ExternalLightmapsLine("bspview", "level.bsp", *level), "");
+    EXPECT_EQ(ExternalLightmapsLine("bspview", "level.bsp", level->externalLightmaps), "");
     // The decoded file was a scratch texture, given back once the lightmap was made.
     level.reset();
     EXPECT_EQ(device.LiveObjects(), 0);
@@ -194,7 +194,7 @@ TEST_F(ExternalLightmapsTest, WhatIsNoReadableImageLeavesTheFaceWithoutALightmap
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
         EXPECT_EQ(level->externalLightmaps.Find(3), nullptr);
         EXPECT_EQ(level->externalLightmaps.Missing(), 1);
-        EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", *level),
+        EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", level->externalLightmaps),
                   "bsprender: level.bsp: 1 of 1 external lightmaps are missing or unreadable");
         EXPECT_EQ(LightmapBindings()[1], "SetTexture(1,null)");
         level.reset();
@@ -236,7 +236,7 @@ TEST_F(ExternalLightmapsTest, WithArchivesTheLightmapMayComeFromAPk3) {
         auto* texture = static_cast<RecordingTexture*>(level->externalLightmaps.Find(3));
         if (c.firstTexel == 0) {
             EXPECT_EQ(texture, nullptr);
-            EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", *level),
+            EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", level->externalLightmaps),
                       "bsprender: level.bsp: 1 of 1 external lightmaps are missing or unreadable");
         } else {
             ASSERT_NE(texture, nullptr);
@@ -244,7 +244,7 @@ TEST_F(ExternalLightmapsTest, WithArchivesTheLightmapMayComeFromAPk3) {
             std::memcpy(&first, texture->Level(0).data(), 4);
             EXPECT_EQ(first, c.firstTexel);
             EXPECT_EQ(texture->LevelCount(), 7u);
-            EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", *level), "");
+            EXPECT_EQ(ExternalLightmapsLine("bsprender", "level.bsp", level->externalLightmaps), "");
         }
         level.reset();
         EXPECT_EQ(device.LiveObjects(), 0);

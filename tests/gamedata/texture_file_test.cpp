@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 
 #include "bsp/bsp_level.h"
@@ -49,6 +51,29 @@ TEST_F(TextureFileTest, MatchesEachComponentWithoutRegardToCase) {
     EXPECT_EQ(Resolve("textures/base/Lamp"), "textures/base/Lamp.tga");
     // A case-insensitive ".jpg" still beats an exact ".tga", as it would on the original file system.
     EXPECT_EQ(Resolve("textures/mix/stone"), "textures/mix/Stone.jpg");
+}
+
+// In a Turkish locale the C library lowers 'I' to a dotless i, which is no ASCII byte; data names
+// fold ASCII only, whatever the locale. The locale is built for the test (localedef).
+TEST_F(TextureFileTest, CaseIsIgnoredTheSameInATurkishLocale) {
+    TempDir locales;
+    const std::string build = "localedef -i tr_TR -f UTF-8 '" + locales.path() + "/tr_TR.UTF-8' > /dev/null 2>&1";
+    if (std::system(build.c_str()) != 0) GTEST_SKIP() << "localedef can't build tr_TR.UTF-8";
+    const char* previousPath = std::getenv("LOCPATH");
+    const std::string savedPath = previousPath != nullptr ? previousPath : "";
+    ::setenv("LOCPATH", locales.path().c_str(), 1);
+    const std::string previous = std::setlocale(LC_CTYPE, nullptr);
+    const bool turkish = std::setlocale(LC_CTYPE, "tr_TR.UTF-8") != nullptr;
+    dir.Put("textures/base/ice_wall.jpg");
+    const std::string found = Resolve("TEXTURES/BASE/ICE_WALL");
+    std::setlocale(LC_CTYPE, previous.c_str());
+    if (previousPath != nullptr) {
+        ::setenv("LOCPATH", savedPath.c_str(), 1);
+    } else {
+        ::unsetenv("LOCPATH");
+    }
+    ASSERT_TRUE(turkish) << "the built locale did not load";
+    EXPECT_EQ(found, "textures/base/ice_wall.jpg");
 }
 
 TEST_F(TextureFileTest, ListsEachDirectoryOncePerCache) {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <cstdio>
 #include <filesystem>
@@ -140,6 +144,62 @@ TEST_F(AtomicOutputTest, AbandonedOutputRemovesItsTemporary) {
     }
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(EntryCount(), 0u);
+}
+
+// A name the file system takes is taken, although the temporary name adds 12 bytes to it.
+TEST_F(AtomicOutputTest, NamesUpToTheFileSystemsLimitAreWritten) {
+    for (size_t length : {240u, 244u, 250u, 255u}) {
+        const std::string target = folder_ + "/" + std::string(length - 4, 'n') + ".png";
+        AtomicOutput output;
+        std::string error;
+        ASSERT_TRUE(output.Prepare(target, error)) << length << ": " << error;
+        EXPECT_LE(fs::path(output.TempPath()).filename().string().size(), 255u);
+        ASSERT_TRUE(output.Commit([](const std::string& path) { return WriteText(path, "x"); }, error)) << error;
+        EXPECT_TRUE(fs::exists(target)) << length;
+        fs::remove(target);
+    }
+    EXPECT_EQ(EntryCount(), 0u);
+}
+
+// The reason of the writer's failing call is given (a full disk), and a name's control characters
+// are written out rather than sent to the terminal.
+TEST_F(AtomicOutputTest, FailuresSayWhyAndNameThePathEscaped) {
+    const std::string target = folder_ + "/\x1b]0;T\a.png";
+    AtomicOutput output;
+    std::string error;
+    ASSERT_TRUE(output.Prepare(target, error)) << error;
+    EXPECT_FALSE(output.Commit(
+        [](const std::string&) {
+            errno = ENOSPC;
+            return false;
+        },
+        error));
+    EXPECT_EQ(error, "cannot write '" + folder_ + "/\\x1b]0;T\\x07.png': No space left on device");
+    EXPECT_EQ(EntryCount(), 0u);
+    fs::create_directory(folder_ + "/\t");
+    EXPECT_FALSE(output.Prepare(folder_ + "/\t", error));
+    EXPECT_EQ(error, "cannot write '" + folder_ + "/\\x09': it is a folder");
+}
+
+// Any signal whose default ends the process removes the temporary file first, and still ends it.
+// (The faults' signals are left out: a sanitizer handles them itself.)
+TEST_F(AtomicOutputTest, EndingSignalsRemoveTheTemporary) {
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGXCPU, SIGRTMIN}) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            AtomicOutput output;
+            std::string error;
+            if (!output.Prepare(folder_ + "/frame.png", error)) std::_Exit(100);
+            ::raise(signal);
+            std::_Exit(101);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status)) << signal << " status " << status;
+        EXPECT_EQ(WTERMSIG(status), signal);
+        EXPECT_EQ(EntryCount(), 0u) << "signal " << signal;
+    }
 }
 
 }  // namespace

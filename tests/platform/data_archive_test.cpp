@@ -1,6 +1,8 @@
 // The *.pk3 reader and the data search over archives the tests write byte by byte, so that every
 // field can lie the way a damaged or hostile archive lies.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/stat.h>
 #include <zlib.h>
 
@@ -165,6 +167,51 @@ TEST(DataArchiveTest, AFolderOfManyArchivesIsIndexedInSearchOrder) {
     EXPECT_EQ(Read(*set, "own100"), "x");
     EXPECT_EQ(set->List("own", "").size(), 300u);
     EXPECT_EQ(Joined(set->TakeProblems()), "");
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd"); it != std::filesystem::directory_iterator();
+         ++it)
+        ++count;
+    return count;
+}
+
+// A folder of thousands of archives must work under the usual descriptor limit: an indexed archive
+// holds no descriptor, and a read holds one only while it runs.
+TEST(DataArchiveTest, ArchivesHoldNoDescriptorBetweenReads) {
+    TempDir dir;
+    for (int i = 0; i < 40; ++i) {
+        const std::string number = std::to_string(i);
+        dir.Put(std::string("p").append(number).append(".pk3"), Zip({{std::string("own").append(number), "x"}}));
+    }
+    const size_t before = OpenDescriptors();
+    auto set = ArchiveSet::Open(dir.path());
+    EXPECT_EQ(Joined(set->TakeProblems()), "");
+    EXPECT_EQ(OpenDescriptors(), before);
+    for (int i = 0; i < 40; ++i)
+        EXPECT_EQ(Read(*set, std::string("own").append(std::to_string(i)).c_str()), "x");
+    auto batch = set->StartReads({{"own3", {}, {}, false}, {"own7", {}, {}, false}}, 100);
+    EXPECT_EQ(std::string(batch->Wait(1).bytes.begin(), batch->Wait(1).bytes.end()), "x");
+    batch.reset();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// An archive that can't be opened says why; one replaced after it was indexed is not read at the
+// old offsets.
+TEST(DataArchiveTest, AnArchiveThatCantBeOpenedSaysWhy) {
+    TempDir dir;
+    dir.Put("a.pk3", Zip({{"a.txt", "from a"}}));
+    dir.Put("b.pk3", Zip({{"b.txt", "from b"}}));
+    ASSERT_EQ(::symlink("nowhere", dir.File("dangling.pk3").c_str()), 0);
+    auto set = ArchiveSet::Open(dir.path());
+    const std::string problems = Joined(set->TakeProblems());
+    EXPECT_NE(problems.find("dangling.pk3: cannot be opened (No such file or directory)"), std::string::npos)
+        << problems;
+    dir.Put("b.pk3", Zip({{"other.txt", "something else entirely"}, {"b.txt", "new b"}}));
+    EXPECT_EQ(Read(*set, "b.txt"), "<the archive was replaced since it was indexed>");
+    ASSERT_EQ(::unlink(dir.File("a.pk3").c_str()), 0);
+    EXPECT_EQ(Read(*set, "a.txt"), "<cannot be opened (No such file or directory)>");
 }
 
 TEST(DataArchiveTest, ALooseFileComesBeforeEveryArchive) {

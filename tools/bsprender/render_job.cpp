@@ -1,7 +1,5 @@
 #include "tools/bsprender/render_job.h"
 
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -20,6 +18,7 @@
 #include "platform/linux/device_extensions.h"
 #include "platform/linux/headless_device.h"
 #include "platform/linux/atomic_output.h"
+#include "platform/printable_name.h"
 #include "tools/bsprender/counting_device.h"
 #include "tools/bsprender/frame_stats.h"
 #include "tools/bsprender/gltf_export.h"
@@ -37,16 +36,7 @@ double MillisecondsSince(Clock::time_point start) {
 void Fail(const std::string& message) { std::fprintf(stderr, "bsprender: %s\n", message.c_str()); }
 
 // Relative paths are taken against the folder bsprender was started in, before --textures moves.
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path[0] == '/') {
-        return path;
-    }
-    std::vector<char> folder(4096);
-    if (::getcwd(folder.data(), folder.size()) == nullptr) {
-        return path;
-    }
-    return std::string(folder.data()) + "/" + path;
-}
+std::string Absolute(const std::string& path) { return AbsoluteFilePath(path); }
 
 // The viewer's opening pose (or with --spawn the level's spawn point), moved to --pos, then the
 // requested turns about the camera's own axes.
@@ -121,7 +111,7 @@ int RunRenderJob(const CommandLine& options) {
     const std::string dataFolder = DataFolderFor(options, levelPath);
     if (!dataFolder.empty() && !EnterDataFolder(dataFolder)) {
         Fail((options.texturesDir.empty() ? "cannot enter the data folder '" : "cannot enter textures folder '") +
-             dataFolder + "'");
+             platform::PrintableName(dataFolder) + "'");
         return kExitFailed;
     }
 
@@ -159,8 +149,8 @@ int RunRenderJob(const CommandLine& options) {
     }
     counting->CompleteDeferredFills();
     stats.loadMs = MillisecondsSince(loadStart);
-    std::string lightmapsLine =
-        ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(), *session->level);
+    std::string lightmapsLine = ExternalLightmapsLine(ProgramName(Program::kRender), options.levelPath.c_str(),
+                                                      session->level->externalLightmaps);
     if (!lightmapsLine.empty()) {
         std::fprintf(stderr, "%s\n", lightmapsLine.c_str());
     }

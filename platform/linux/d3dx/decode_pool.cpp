@@ -1,6 +1,7 @@
 #include "platform/linux/d3dx/decode_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 namespace platform::d3dx {
 
@@ -10,10 +11,14 @@ DecodePool& DecodePool::Shared() {
     return pool;
 }
 
+// As many threads as the system gives; with none, each job runs on the thread that submits it.
 DecodePool::DecodePool(unsigned threadCount) {
     threads_.reserve(threadCount);
-    for (unsigned i = 0; i < threadCount; ++i)
-        threads_.emplace_back([this] { Work(); });
+    try {
+        for (unsigned i = 0; i < threadCount; ++i)
+            threads_.emplace_back([this] { Work(); });
+    } catch (const std::system_error&) {
+    }
 }
 
 // Queued jobs still run before the workers end, so nobody waits forever on a Completion.
@@ -28,6 +33,10 @@ DecodePool::~DecodePool() {
 }
 
 void DecodePool::Submit(std::function<void()> job, bool first) {
+    if (threads_.empty()) {
+        job();
+        return;
+    }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (first) {

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -70,10 +69,10 @@ std::string CaseInsensitiveGlob(const std::string& pattern) {
     std::string glob;
     for (char c : pattern) {
         unsigned char u = static_cast<unsigned char>(c);
-        if (std::isalpha(u) && u < 0x80) {
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z')) {
             glob += '[';
-            glob += static_cast<char>(std::tolower(u));
-            glob += static_cast<char>(std::toupper(u));
+            glob += static_cast<char>(u | 0x20);
+            glob += static_cast<char>(u & ~0x20);
             glob += ']';
         } else if (c == '[' || c == ']') {
             // Brackets are literal in a Windows pattern.

@@ -350,6 +350,15 @@ bool EnsureGtk() {
         // The file chooser reads GSettings; without a session bus the default backend floods
         // warnings about dbus.
         setenv("GSETTINGS_BACKEND", "memory", 0);
+        // The program runs in the C locale whatever the user's: GLSL source, the overlay's numbers
+        // and the data names' case must not follow a decimal comma or a Turkish 'I'.
+        gtk_disable_setlocale();
+        // Opening the display builds the key bindings, which ask the keyboard for the default
+        // modifiers; a Wayland display without a seat (a headless compositor, a kiosk) has no
+        // keyboard to ask, and GDK logs a critical for every binding. These are the modifiers
+        // every GDK backend answers with.
+        gtk_accelerator_set_default_mod_mask(static_cast<GdkModifierType>(
+            GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK | GDK_HYPER_MASK | GDK_META_MASK));
         state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
         // An X server that has just started sometimes refuses a connection (ECONNREFUSED) and takes
         // the next one; without this the program would end as if there were no display at all.
@@ -358,11 +367,31 @@ bool EnsureGtk() {
             g_usleep(kDisplayRetryMicroseconds);
             state = gtk_init_check(nullptr, nullptr) ? 1 : 0;
         }
+        // A Wayland display with no seat at all (a headless compositor, a kiosk) has no keyboard,
+        // and a window rebuilding its key table on "keys-changed" asks the missing seat for its
+        // keymap, with a critical each time. Without a keyboard the table is never read.
+        GdkDisplay* opened = state == 1 ? gdk_display_get_default() : nullptr;
+        if (opened != nullptr && gdk_display_get_default_seat(opened) == nullptr) {
+            GTK_WINDOW_CLASS(g_type_class_ref(GTK_TYPE_WINDOW))->keys_changed = nullptr;
+        }
     }
     return state == 1;
 }
 
 bool GtkAvailable() { return GtkState() == 1; }
+
+std::string DisplayDescription() {
+    if (GtkState() == 1) {
+        GdkDisplay* display = gdk_display_get_default();
+        const char* name = display != nullptr ? gdk_display_get_name(display) : nullptr;
+        return std::string("display '") + (name != nullptr ? name : "") + "'";
+    }
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if ((x11 == nullptr || *x11 == '\0') && (wayland == nullptr || *wayland == '\0'))
+        return "no display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+    return std::string("no display: '") + (x11 != nullptr && *x11 != '\0' ? x11 : wayland) + "' can't be opened";
+}
 
 NativeFrame* CreateFrame(Window& window) {
     auto* frame = new NativeFrame;

@@ -3,6 +3,8 @@
 
 #include <gtk/gtk.h>
 
+#include <string>
+
 #include "platform/linux/win32/window_registry.h"
 
 namespace platform::win32 {
@@ -10,6 +12,9 @@ namespace platform::win32 {
 // Initialises GTK on first use; false when there is no display (windows are then virtual).
 bool EnsureGtk();
 bool GtkAvailable();
+// Why windows would be virtual, as a message says it ("no display: ..."), or which display the
+// real windows are on ("display ':0'"), once EnsureGtk has been tried.
+std::string DisplayDescription();
 
 // Builds the frame of a window whose fields are filled in; null if GTK cannot make one.
 NativeFrame* CreateFrame(Window& window);
