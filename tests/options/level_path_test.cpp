@@ -87,6 +87,8 @@ TEST_F(LevelPath, ARefusalNamesThePathTriedAndTheSystemsReason) {
         {plain, "maps", "bspview: maps: not a regular file: " + here + "/maps: Is a directory"},
         {plain, data + "/maps/folder.bsp",
          "bspview: " + data + "/maps/folder.bsp: not a regular file: Is a directory"},  // the path said once
+        {textures, "maps/\x1b[2Jx.bsp",  // the tried path is escaped as the given one is
+         "bspview: maps/\\x1b[2Jx.bsp: it can't be opened: " + data + "/maps/\\x1b[2Jx.bsp: No such file or directory"},
         {plain, "here.bsp/x.bsp",
          "bspview: here.bsp/x.bsp: it can't be opened: " + here + "/here.bsp/x.bsp: Not a directory"},
     };
