@@ -33,6 +33,10 @@ public:
     // Archives are searched in reverse order of their file names compared without case, so a later
     // archive overrides an earlier one.
     static std::unique_ptr<ArchiveSet> Open(const std::string& folder);
+    // The archives `first`, searched in their order before the folder's (an add-on over the game's
+    // data, as the game lets a later archive override); one of them that also lies in the folder is
+    // searched once, first. An empty folder adds none.
+    static std::unique_ptr<ArchiveSet> Open(const std::string& folder, const std::vector<std::string>& first);
     // One line ("<archive>: <reason>", the path's control characters escaped) for each archive that
     // can't be used and for members skipped; each given once.
     std::vector<std::string> TakeProblems();

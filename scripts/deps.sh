@@ -22,6 +22,7 @@ test_packages=(
   desktop-file-utils shared-mime-info xdg-utils libfile-mimeinfo-perl libglib2.0-bin time
   assimp-utils blender python3-numpy
   locales weston
+  slurm-wlm munge chromium
 )
 
 # The export's test runs the glTF validator with node and npm: Debian's packages unless node (with

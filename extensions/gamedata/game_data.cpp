@@ -94,7 +94,8 @@ bool EndsWithFolded(const std::string& folded, const char* suffix) {
 
 }  // namespace
 
-GameData::GameData(std::string folder, bool archives) : folder_(std::move(folder)), archivesOn_(archives) {}
+GameData::GameData(std::string folder, bool archives, GameDataAddOn addOn)
+    : folder_(std::move(folder)), archivesOn_(archives), addOn_(std::move(addOn)) {}
 
 GameDataFolders::GameDataFolders() = default;
 GameDataFolders::~GameDataFolders() = default;
@@ -104,8 +105,12 @@ GameData& GameDataFolders::ForCurrentFolder(bool archives) {
     std::string folder = std::filesystem::current_path(error).string();
     if (error) folder.clear();
     std::unique_ptr<GameData>& data = folders_[std::make_pair(folder, archives)];
-    if (data == nullptr) data = std::make_unique<GameData>(folder, archives);
+    if (data == nullptr) data = std::make_unique<GameData>(folder, archives, addOn_);
     return *data;
+}
+
+void GameDataFolders::SetAddOnArchive(const std::string& path, bool folderArchives) {
+    addOn_ = GameDataAddOn{path, folderArchives};
 }
 
 void GameDataFolders::PrintMessages(const char* program) {
@@ -127,18 +132,27 @@ GameDataFolders& FoldersOf(const LevelExtensions& extensions) {
 platform::ArchiveSet& GameData::Archives() {
     if (archives_ == nullptr) {
         // By its full path: the archives are indexed in the background.
-        archives_ = platform::ArchiveSet::Open(folder_);
+        archives_ = addOn_.path.empty()
+                        ? platform::ArchiveSet::Open(folder_)
+                        : platform::ArchiveSet::Open(addOn_.folderArchives ? folder_ : std::string(), {addOn_.path});
     }
     return *archives_;
 }
 
 bool GameData::Locate(const std::string& name, TextureDirectoryCache& directories, DataLocation* where) {
+    platform::ArchiveMember member;
+    // An add-on is over the whole base data, its loose files too: the add-on's own level is drawn even
+    // when the base data holds a loose one of that name. It is the set's first archive.
+    if (archivesOn_ && !addOn_.path.empty() && Archives().Find(name.c_str(), &member) && member.archive == 0) {
+        where->loose = false;
+        where->path = member.name;
+        return true;
+    }
     if (FindLoose(name, directories, &where->path)) {
         where->loose = true;
         return true;
     }
     if (!archivesOn_) return false;
-    platform::ArchiveMember member;
     if (!Archives().Find(name.c_str(), &member)) return false;
     where->loose = false;
     where->path = member.name;

@@ -32,6 +32,12 @@ struct DataLocation {
     std::string path;  // loose: the relative path as spelled on disk; else the archive member's name
 };
 
+// An archive searched before the data folder's own (a collection run's add-on); none when path is empty.
+struct GameDataAddOn {
+    std::string path;
+    bool folderArchives = true;  // false: the add-on is the only archive
+};
+
 class GameData {
 public:
     // Loose first, then the archives. The name must already have passed IsNameInsideData.
@@ -49,13 +55,14 @@ public:
     void Report(std::string line);
     std::vector<std::string> TakeMessages();
 
-    GameData(std::string folder, bool archives);
+    GameData(std::string folder, bool archives, GameDataAddOn addOn = GameDataAddOn());
 
 private:
     platform::ArchiveSet& Archives();
 
     std::string folder_;  // empty when the current directory can't be named: then "." is meant
     bool archivesOn_;
+    GameDataAddOn addOn_;
     std::unique_ptr<platform::ArchiveSet> archives_;
     bool shadersRead_ = false;
     ShaderTable shaders_;
@@ -75,8 +82,12 @@ public:
     GameData& ForCurrentFolder(bool archives);
     // Prints, once each, the lines the data reading has gathered: "<program>: <file>: <reason>".
     void PrintMessages(const char* program);
+    // A collection run's add-on: the archive is searched before every data folder's archives, and
+    // with folderArchives false it is the only one. Set before any data is read.
+    void SetAddOnArchive(const std::string& path, bool folderArchives);
 
 private:
+    GameDataAddOn addOn_;
     std::map<std::pair<std::string, bool>, std::unique_ptr<GameData>> folders_;
 };
 

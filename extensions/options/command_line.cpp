@@ -33,6 +33,13 @@ enum class OptionId {
     kExport,
     kExportScale,
     kExportVisible,
+    kBatch,
+    kCatalog,
+    kJobs,
+    kTimeout,
+    kShard,
+    kForce,
+    kWorkerMemory,
 };
 
 struct OptionDefinition {
@@ -65,6 +72,18 @@ const OptionDefinition kOptions[] = {
      "scale the exported positions by S (default 1: the level's own units)"},
     {OptionId::kExportVisible, "--export-visible", nullptr, nullptr, kRenderOnly,
      "export only the faces the pose sees (default: the whole level)"},
+    {OptionId::kBatch, "--batch", nullptr, "LIST", kRenderOnly,
+     "draw every level LIST names (a .bsp or a .pk3 a line) into the folder --output names"},
+    {OptionId::kCatalog, "--catalog", nullptr, "DIR", kRenderOnly,
+     "gather a collection run's records into DIR/index.json and DIR/index.html"},
+    {OptionId::kJobs, "--jobs", "-j", "N", kRenderOnly, "with --batch: N levels at once (default: the cores)"},
+    {OptionId::kTimeout, "--timeout", nullptr, "S", kRenderOnly,
+     "with --batch: a level still drawing after S seconds is stopped (default 60)"},
+    {OptionId::kShard, "--shard", nullptr, "I/N", kRenderOnly,
+     "with --batch: every N-th line from line I; auto: a Slurm array task's, auto/N: an indexed job's"},
+    {OptionId::kForce, "--force", nullptr, nullptr, kRenderOnly, "with --batch: make outputs already there again"},
+    {OptionId::kWorkerMemory, "--worker-memory", nullptr, "MB", kRenderOnly,
+     "with --batch: address space of each level's process (default 4096)"},
     {OptionId::kTextures, "--textures", nullptr, "DIR", kBoth,
      "the data folder: images are looked up under DIR (default: the start-up folder)"},
     {OptionId::kLevelData, "--level-data", nullptr, nullptr, kBoth,
@@ -172,6 +191,7 @@ bool* FlagOf(OptionId id, CommandLine& options) {
         case OptionId::kWireframe: return &options.wireframe;
         case OptionId::kOverlay: return &options.overlay;
         case OptionId::kExportVisible: return &options.exportVisible;
+        case OptionId::kForce: return &options.force;
         default: return nullptr;
     }
 }
@@ -219,6 +239,8 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
                 error = "bad --size '" + value + "': expected WxH, each 1 to " + std::to_string(kMaxRenderSide);
                 return false;
             }
+            options.pictureWidth = options.width;
+            options.pictureHeight = options.height;
             return true;
         case OptionId::kThumbnail: {
             // A file manager gives the longer side alone (a thumbnailer's %s); the frame keeps the 4:3
@@ -230,8 +252,36 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
             }
             options.width = side;
             options.height = side * 3 / 4 > 0 ? side * 3 / 4 : 1;
+            options.thumbnailSide = side;
             return true;
         }
+        case OptionId::kBatch:
+        case OptionId::kCatalog:
+            if (value.empty()) {
+                error = name + " needs a file or folder name";
+                return false;
+            }
+            (option.id == OptionId::kBatch ? options.batchList : options.catalogDir) = value;
+            return true;
+        case OptionId::kJobs:
+            if (!ParseInt(value, 1, 4096, options.jobs)) {
+                error = "bad " + name + " '" + value + "': expected 1 to 4096";
+                return false;
+            }
+            return true;
+        case OptionId::kTimeout:
+            if (!ParseInt(value, 1, 86400, options.timeoutSeconds)) {
+                error = "bad --timeout '" + value + "': expected 1 to 86400 seconds";
+                return false;
+            }
+            return true;
+        case OptionId::kShard: options.shard = value; return true;
+        case OptionId::kWorkerMemory:
+            if (!ParseInt(value, 64, 1 << 20, options.workerMemoryMb)) {
+                error = "bad --worker-memory '" + value + "': expected 64 to 1048576 MB";
+                return false;
+            }
+            return true;
         case OptionId::kFrames:
             if (!ParseInt(value, 1, kMaxFrames, options.frames)) {
                 error = "bad --frames '" + value + "': expected 1 to " + std::to_string(kMaxFrames);
@@ -332,7 +382,8 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
         error = "--export-scale and --export-visible need --export";
         return false;
     }
-    if (program == Program::kRender && options.levelPath.empty()) {
+    if (program == Program::kRender && options.levelPath.empty() && options.batchList.empty() &&
+        options.catalogDir.empty()) {
         error = "no level given";
         return false;
     }
@@ -350,6 +401,8 @@ std::string Usage(Program program) {
     } else {
         text =
             "usage: bsprender LEVEL.bsp [OPTION...]\n"
+            "       bsprender --batch LIST -o DIR [OPTION...]   (a collection: DIR/<archive>/<level>.*)\n"
+            "       bsprender --catalog DIR\n"
             "Draws the frame the viewer shows from a camera pose, without a display, and prints one line of\n"
             "statistics. The pose starts as the viewer's opening pose (position 50,60,60 looking along -X),\n"
             "or with --spawn at the level's spawn point; --pos replaces its position, --yaw, --pitch and --roll\n"
@@ -388,7 +441,9 @@ std::string Usage(Program program) {
             "draws), draws (draw calls), bindings (SetTexture calls), the camera's leaf and cluster,\n"
             "visible_clusters (clusters whose faces were admitted), textures_failed (texture records with no\n"
             "image found / all), lightmaps (lightmap textures made).\n"
-            "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n";
+            "Exit code: 0 drawn, 1 the level, device or output failed, 2 bad arguments.\n"
+            "With --batch: 0 every level drawn, 1 some refused (each in its record), 2 bad arguments, 3 something\n"
+            "failed that may pass when tried again (run it again: only what is missing is made).\n";
     }
     return text;
 }

@@ -39,6 +39,18 @@ struct CommandLine {
     std::string exportPath;      // empty: no export; else a .glb or .gltf file
     float exportScale = 1.0f;    // positions scaled by this in the export
     bool exportVisible = false;  // export only the faces the pose sees
+
+    // bsprender's collection run (--batch) and catalogue (--catalog).
+    std::string batchList;    // each line a .bsp or a .pk3; --output names the output folder
+    std::string catalogDir;   // gather the records under this folder into index.json and index.html
+    int jobs = 0;             // levels at once; 0: the cores available
+    int timeoutSeconds = 60;  // a worker still running after this is killed
+    std::string shard;        // "I/N", "auto" or "auto/N"; empty: every line
+    bool force = false;       // make every output again
+    int workerMemoryMb = 0;   // address space of each worker; 0: the default
+    int pictureWidth = 800;   // --size alone: the picture of a collection run
+    int pictureHeight = 600;
+    int thumbnailSide = 256;  // --thumbnail alone: the longer side of a collection run's thumbnail
 };
 
 // Parses the arguments after the program name. False with a one-line reason in error.

@@ -409,13 +409,19 @@ ArchiveSet::ArchiveSet(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 ArchiveSet::~ArchiveSet() = default;
 
 std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
+    return Open(folder, std::vector<std::string>());
+}
+
+std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder, const std::vector<std::string>& first) {
     auto impl = std::make_unique<Impl>();
     std::vector<std::string> names;
-    if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
-        while (const dirent* item = ::readdir(directory)) {
-            if (EndsWith(FoldDataName(item->d_name), ".pk3")) names.push_back(item->d_name);
+    if (!folder.empty() || first.empty()) {
+        if (DIR* directory = ::opendir(folder.empty() ? "." : folder.c_str())) {
+            while (const dirent* item = ::readdir(directory)) {
+                if (EndsWith(FoldDataName(item->d_name), ".pk3")) names.push_back(item->d_name);
+            }
+            ::closedir(directory);
         }
-        ::closedir(directory);
     }
     // The game reads the archives in name order and lets the later ones override: searched last first.
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
@@ -423,9 +429,26 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
         const std::string y = FoldDataName(b.c_str());
         return x != y ? x > y : a > b;
     });
+    std::vector<std::string> paths = first;
+    // The same file by another name is one archive: known by device and inode.
+    std::vector<std::pair<dev_t, ino_t>> firstFiles;
+    for (const std::string& path : first) {
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0) firstFiles.emplace_back(info.st_dev, info.st_ino);
+    }
     for (const std::string& name : names) {
+        std::string path = folder.empty() ? name : folder + "/" + name;
+        struct stat info;
+        if (::stat(path.c_str(), &info) == 0 &&
+            std::find(firstFiles.begin(), firstFiles.end(), std::make_pair(info.st_dev, info.st_ino)) !=
+                firstFiles.end()) {
+            continue;
+        }
+        paths.push_back(std::move(path));
+    }
+    for (const std::string& path : paths) {
         auto archive = std::make_unique<Archive>();
-        archive->path = folder.empty() ? name : folder + "/" + name;
+        archive->path = path;
         impl->archives.push_back(std::move(archive));
         impl->promises.emplace_back();
         impl->indexed.push_back(impl->promises.back().get_future().share());

@@ -13,6 +13,11 @@ std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder) {
     return std::unique_ptr<ArchiveSet>(new ArchiveSet(std::make_unique<Impl>()));
 }
 
+std::unique_ptr<ArchiveSet> ArchiveSet::Open(const std::string& folder, const std::vector<std::string>& first) {
+    (void)first;
+    return Open(folder);
+}
+
 std::vector<std::string> ArchiveSet::TakeProblems() { return {}; }
 
 int ArchiveSet::ArchiveCount() const { return 0; }

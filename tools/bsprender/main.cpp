@@ -16,6 +16,8 @@
 #include "extensions/options/command_line.h"
 #include "platform/data_archive.h"
 #include "platform/linux/atomic_output.h"
+#include "tools/bsprender/batch_run.h"
+#include "tools/bsprender/catalog_write.h"
 #include "tools/bsprender/render_job.h"
 
 namespace {
@@ -131,6 +133,9 @@ int main(int argc, char** argv) {
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
         ::setenv("LP_NUM_THREADS", "2", 0);
     }
-    if (options.archives) platform::PrepareArchiveReading();
+    if (!options.catalogDir.empty()) return RunCatalog(options.catalogDir);
+    if (options.archives || !options.batchList.empty()) platform::PrepareArchiveReading();
+    // A collection run forks a worker of its own for each level.
+    if (!options.batchList.empty()) return RunBatch(options);
     return RenderInChild(options);
 }

@@ -76,7 +76,7 @@ struct Session {
 
 }  // namespace
 
-int RunRenderJob(const CommandLine& options) {
+int RunRenderJob(const CommandLine& options, const RenderJobHooks* hooks) {
     std::string levelPath = LevelFilePath(options, options.levelPath);
     std::string error;
 
@@ -139,6 +139,8 @@ int RunRenderJob(const CommandLine& options) {
     session->level->SetDevice(renderer.device);
     ApplyLevelExtensions(options, session->level->extensions);
     session->level->extensions.dataFolders = &app.dataFolders;
+    if (hooks != nullptr && !hooks->addOnArchive.empty())
+        app.dataFolders.SetAddOnArchive(hooks->addOnArchive, hooks->folderArchives);
     const bool loaded = session->level->Load(levelPath.c_str());
     app.dataFolders.PrintMessages(ProgramName(Program::kRender));
     if (!loaded) {
@@ -199,6 +201,7 @@ int RunRenderJob(const CommandLine& options) {
             Fail("cannot read the frame back from the device");
             return kExitFailed;
         }
+        if (hooks != nullptr && hooks->frameRead) hooks->frameRead(level, argb, width, height);
         bool written = output.Commit(
             [&](const std::string& tempPath) {
                 return platform::SavePng(tempPath.c_str(), argb.data(), width, height);
