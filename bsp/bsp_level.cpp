@@ -55,6 +55,7 @@ BspLevel::BspLevel()
       meshIndices(nullptr),
       entityText(nullptr),
       entityTextBytes(0),
+      look(nullptr),
       refusal_{BspRefusal::kNone, {0, 0, 0, 0}} {}
 
 BspLevel::~BspLevel() {
@@ -71,6 +72,7 @@ bool BspLevel::SetDevice(IDirect3DDevice9* newDevice) {
 // Leaves the level as fresh as a new one, apart from its device (which it never releases) and the
 // visibility set (freed by destruction). A refused file comes back through here too.
 void BspLevel::ReleaseAll() {
+    ReleaseLook();
     ReleaseObject(indexBuffer);
     ReleaseObject(vertexBuffer);
     FreeArray(vertices);

@@ -14,6 +14,8 @@
 #include "extensions/patches/patch_table.h"
 #include "platform/d3dx9_api.h"
 
+class LevelLook;
+
 class BspLevel {
 public:
     BspLevel();
@@ -68,9 +70,11 @@ public:
     int32_t entityTextBytes;
     LevelExtensions extensions;
     PatchTable patchTable;  // empty unless extensions.patches; made at load
+    LevelLook* look;        // owned; the game's look, with --shaders or --game-light (null otherwise)
 
 private:
     void CreateDeviceResources();
+    void ReleaseLook();  // beside where the look is made
 
     BspProblem refusal_;
     std::string path_;  // of the level being loaded; external lightmaps lie beside it

@@ -2,6 +2,7 @@
 
 #include "bsp/bsp_level.h"
 #include "bsp/level_vertex.h"
+#include "extensions/look/level_look.h"
 
 namespace {
 
@@ -97,12 +98,14 @@ void BspLevel::Render(D3DXVECTOR3 position) {
         }
     }
 
+    if (look != nullptr) look->BeforeLevel();
     int32_t lastTexture = -1;
     int32_t lastLightmap = -1;
     for (int32_t i = 0; i < faceCount; ++i) {
         const BspFace& face = faces[i];
         if (!IsDrawnFace(*this, i)) continue;
         if ((faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
+        if (look != nullptr && look->Draws(i)) continue;  // drawn from its shader's stages below
         if (face.texture != lastTexture) {
             lastTexture = face.texture;
             device->SetTexture(0, textures[face.texture]);
@@ -120,4 +123,5 @@ void BspLevel::Render(D3DXVECTOR3 position) {
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, face.firstVertex, 0, face.vertexCount, face.firstMeshIndex,
                                      face.meshIndexCount / 3);
     }
+    if (look != nullptr) look->Draw(position);
 }

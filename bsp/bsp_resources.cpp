@@ -8,6 +8,8 @@
 #include "extensions/patches/patch_table.h"
 #include "bsp/lightmap.h"
 #include "extensions/gamedata/texture_file.h"
+#include "extensions/look/game_light.h"
+#include "extensions/look/level_look.h"
 
 namespace {
 
@@ -16,9 +18,10 @@ const int kLightmapTexelBytes = 4;
 
 // Creation or lock failures leave the resource null or unfilled; nothing is written through a pointer
 // the device did not hand out.
-void UploadLightmap(IDirect3DDevice9* device, const uint8_t* rgb, IDirect3DTexture9** texture) {
-    if (FAILED(D3DXCreateTexture(device, kLightmapSize, kLightmapSize, D3DX_DEFAULT, 0, D3DFMT_X8R8G8B8,
-                                 D3DPOOL_MANAGED, texture)) ||
+// With the game's light a lightmap has no mip levels, as the game's.
+void UploadLightmap(IDirect3DDevice9* device, const uint8_t* rgb, IDirect3DTexture9** texture, UINT levels) {
+    if (FAILED(D3DXCreateTexture(device, kLightmapSize, kLightmapSize, levels, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED,
+                                 texture)) ||
         *texture == nullptr) {
         *texture = nullptr;
         return;
@@ -68,9 +71,16 @@ void FillIndexBuffer(const BspLevel& level, IDirect3DIndexBuffer9* buffer) {
 
 }  // namespace
 
+void BspLevel::ReleaseLook() {
+    delete look;
+    look = nullptr;
+}
+
 void BspLevel::CreateResources() {
     BuildPatchTable(Records(), patchTable);  // nothing without the patches extension
     if (device != nullptr) CreateDeviceResources();
+    ReleaseLook();
+    look = extensions.shaders || extensions.gameLight ? new LevelLook(*this) : nullptr;
 
     faceVisibility.wordCount = faceCount / 32 + 1;
     delete[] faceVisibility.words;
@@ -99,8 +109,12 @@ void BspLevel::CreateDeviceResources() {
 
     for (int32_t i = 0; i < lightmapCount; ++i) {
         uint8_t* rgb = lightmapData + static_cast<size_t>(i) * kLightmapBytes;
-        BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
-        UploadLightmap(device, rgb, &lightmapTextures[i]);
+        if (extensions.gameLight) {
+            GameLightColors(rgb, kLightmapBytes / 3, 3);
+        } else {
+            BrightenLightmap(rgb, kLightmapBytes, kLightmapBrightness);
+        }
+        UploadLightmap(device, rgb, &lightmapTextures[i], extensions.gameLight ? 1 : D3DX_DEFAULT);
     }
 
     // The tessellated patches, if any, follow the file's vertices and indices in the same buffers.

@@ -9,7 +9,10 @@ struct LevelExtensions {
     bool shaders = false;            // texture names that name a shader script entry use its image
     bool patches = false;            // curved surfaces (face type 2) tessellated and drawn
     bool externalLightmaps = false;  // lightmaps beyond the lump from <level folder>/<level>/lm_NNNN.tga
-    bool entities = false;           // the entity lump kept at load, for the spawn point
+    bool gameLight = false;          // lightmaps and vertex colours brightened by the game's shift of 2
+    // The shader time in seconds; negative: the wall clock since the level opened (the viewer's).
+    double shaderTime = -1.0;
+    bool entities = false;  // the entity lump kept at load, for the spawn point
     // The data folders the program keeps from level to level (not owned); null: a level made
     // without a program (tests, fuzzing) shares one set with every other such level.
     GameDataFolders* dataFolders = nullptr;

@@ -225,7 +225,8 @@ const ShaderTable& GameData::Shaders() {
             continue;
         }
         ShaderScriptFault fault;
-        if (!ParseShaderScript(reinterpret_cast<const char*>(text.data()), text.size(), &shaders_, &fault)) {
+        if (!ParseShaderScript(reinterpret_cast<const char*>(text.data()), text.size(), &shaders_, &fault,
+                               script.label)) {
             Report(script.label + ": line " + std::to_string(fault.line) + ": " + fault.reason +
                    "; the rest of the file is ignored");
         }

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+#include "extensions/gamedata/shader_tokens.h"
+
 namespace {
 
 // Deeper than any real script nests; a limit keeps a hostile one from costing more.
@@ -19,97 +21,13 @@ bool SameIgnoringCase(std::string_view a, const char* b) {
     return i == a.size() && b[i] == '\0';
 }
 
-// Whitespace-separated words, "quoted" words, and braces as words of their own; // and /* */ comments.
-class Tokenizer {
-public:
-    Tokenizer(const char* text, size_t length) : p_(text), end_(text + length) {}
-
-    // The next word, and whether a line break came before it. False at the end or at a fault.
-    bool Next(std::string_view* token, bool* newLine, ShaderScriptFault* fault) {
-        *newLine = false;
-        for (;;) {
-            while (p_ < end_ && IsSpace(*p_)) {
-                if (*p_ == '\n') {
-                    ++line_;
-                    *newLine = true;
-                }
-                ++p_;
-            }
-            if (end_ - p_ >= 2 && p_[0] == '/' && p_[1] == '/') {
-                while (p_ < end_ && *p_ != '\n')
-                    ++p_;
-                continue;
-            }
-            if (end_ - p_ >= 2 && p_[0] == '/' && p_[1] == '*') {
-                const int start = line_;
-                p_ += 2;
-                while (end_ - p_ >= 2 && !(p_[0] == '*' && p_[1] == '/')) {
-                    if (*p_ == '\n') {
-                        ++line_;
-                        *newLine = true;
-                    }
-                    ++p_;
-                }
-                if (end_ - p_ < 2) return Fail(fault, start, "comment not closed");
-                p_ += 2;
-                continue;
-            }
-            break;
-        }
-        if (p_ >= end_) return false;
-        tokenLine_ = line_;
-        if (*p_ == '{' || *p_ == '}') {
-            *token = std::string_view(p_, 1);
-            ++p_;
-            return true;
-        }
-        if (*p_ == '"') {
-            const char* start = ++p_;
-            while (p_ < end_ && *p_ != '"' && *p_ != '\n')
-                ++p_;
-            if (p_ >= end_ || *p_ != '"') return Fail(fault, line_, "quoted word not closed");
-            *token = std::string_view(start, static_cast<size_t>(p_ - start));
-            ++p_;
-            return true;
-        }
-        const char* start = p_;
-        while (p_ < end_ && !IsSpace(*p_) && *p_ != '{' && *p_ != '}' && *p_ != '"' &&
-               !(end_ - p_ >= 2 && p_[0] == '/' && (p_[1] == '/' || p_[1] == '*'))) {
-            ++p_;
-        }
-        *token = std::string_view(start, static_cast<size_t>(p_ - start));
-        return true;
-    }
-
-    int TokenLine() const { return tokenLine_; }
-    int Line() const { return line_; }
-    bool failed() const { return failed_; }
-
-private:
-    static bool IsSpace(char c) {
-        return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v' || c == '\0';
-    }
-
-    bool Fail(ShaderScriptFault* fault, int line, const char* reason) {
-        failed_ = true;
-        fault->line = line;
-        fault->reason = reason;
-        return false;
-    }
-
-    const char* p_;
-    const char* end_;
-    int line_ = 1;
-    int tokenLine_ = 1;
-    bool failed_ = false;
-};
-
 bool UsableImage(std::string_view name) { return !name.empty() && name[0] != '$' && name[0] != '*'; }
 
 }  // namespace
 
-bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, ShaderScriptFault* fault) {
-    Tokenizer tokens(text, length);
+bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, ShaderScriptFault* fault,
+                       const std::string& script) {
+    ShaderTokenizer tokens(text, length);
     std::string_view token;
     bool newLine = false;
     bool pending = false;  // a word read ahead, not yet used
@@ -136,6 +54,7 @@ bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, Shad
         if (token != "{") return fail(tokens.TokenLine(), "expected '{' after shader " + name);
 
         ShaderImages images;
+        const char* bodyStart = token.data();
         int depth = 1;
         while (depth > 0) {
             if (!next()) {
@@ -146,7 +65,7 @@ bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, Shad
                 continue;
             }
             if (token == "}") {
-                --depth;
+                if (--depth == 0) images.body.assign(bodyStart, static_cast<size_t>(token.data() + 1 - bodyStart));
                 continue;
             }
             // A directive: its keyword, then the words on the same line.
@@ -175,6 +94,8 @@ bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, Shad
                 if (UsableImage(image)) images.stageImage.assign(image);
             }
         }
+        if (table->find(name) != table->end()) continue;
+        images.script = script;
         table->emplace(name, std::move(images));
     }
     return !tokens.failed();

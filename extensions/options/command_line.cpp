@@ -20,6 +20,9 @@ enum class OptionId {
     kExternalLightmaps,
     kSpawn,
     kUnmirrored,
+    kGameLight,
+    kGame,
+    kTime,
     kOutput,
     kPos,
     kYaw,
@@ -98,6 +101,14 @@ const OptionDefinition kOptions[] = {
     {OptionId::kSpawn, "--spawn", nullptr, nullptr, kBoth, "start at the level's first spawn point"},
     {OptionId::kUnmirrored, "--unmirrored", nullptr, nullptr, kBoth,
      "show the level as the game does (by default it is mirrored left to right)"},
+    {OptionId::kGameLight, "--game-light", nullptr, nullptr, kBoth,
+     "brighten lightmaps and vertex colours as the game does in a window (times 4, hue kept)"},
+    {OptionId::kGame, "--game", nullptr, nullptr, kBoth,
+     "the level as the game shows it: --archives --shaders --game-light --patches --external-lightmaps "
+     "--spawn --unmirrored"},
+    {OptionId::kTime, "--time", nullptr, "SECONDS", kBoth,
+     "the shader time, for waves, scrolls and animations, held there (bsprender's default 0; the viewer's "
+     "clock otherwise runs from when the level opened)"},
 };
 
 bool Accepts(const OptionDefinition& option, Program program) {
@@ -188,6 +199,7 @@ bool* FlagOf(OptionId id, CommandLine& options) {
         case OptionId::kExternalLightmaps: return &options.externalLightmaps;
         case OptionId::kSpawn: return &options.spawn;
         case OptionId::kUnmirrored: return &options.unmirrored;
+        case OptionId::kGameLight: return &options.gameLight;
         case OptionId::kWireframe: return &options.wireframe;
         case OptionId::kOverlay: return &options.overlay;
         case OptionId::kExportVisible: return &options.exportVisible;
@@ -255,6 +267,15 @@ bool ApplyValue(const OptionDefinition& option, const std::string& name, const s
             options.thumbnailSide = side;
             return true;
         }
+        case OptionId::kTime: {
+            float seconds = 0.0f;
+            if (!ParseFloat(value, seconds) || seconds < 0.0f || seconds > kMaxShaderTime) {
+                error = "bad --time '" + value + "': expected 0 to 1000000 seconds";
+                return false;
+            }
+            options.timeSeconds = seconds;
+            return true;
+        }
         case OptionId::kBatch:
         case OptionId::kCatalog:
             if (value.empty()) {
@@ -312,6 +333,8 @@ void ApplyLevelExtensions(const CommandLine& options, LevelExtensions& extension
     extensions.shaders = options.shaders;
     extensions.patches = options.patches;
     extensions.externalLightmaps = options.externalLightmaps;
+    extensions.gameLight = options.gameLight;
+    extensions.shaderTime = options.timeSeconds;
     extensions.entities = options.spawn;
 }
 
@@ -357,6 +380,12 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
                 error = name + " takes no value";
                 return false;
             }
+            if (option->id == OptionId::kGame) {
+                for (bool* flag : {&options.archives, &options.shaders, &options.gameLight, &options.patches,
+                                   &options.externalLightmaps, &options.spawn, &options.unmirrored})
+                    *flag = true;
+                continue;
+            }
             *FlagOf(option->id, options) = true;
             continue;
         }
@@ -371,6 +400,7 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
             return false;
         }
     }
+    if (program == Program::kRender && options.timeSeconds < 0.0) options.timeSeconds = 0.0;
     if (options.help) {
         return true;
     }

@@ -11,6 +11,8 @@ enum class Program { kViewer, kRender };
 // Largest back buffer side bsprender accepts for --size.
 const int kMaxRenderSide = 8192;
 const int kMaxFrames = 100000;
+// Largest --time: beyond it a float's seconds have no fractions left to animate with.
+const double kMaxShaderTime = 1.0e6;
 
 struct CommandLine {
     std::string levelPath;           // empty: no level (the viewer opens none; bsprender refuses)
@@ -22,6 +24,7 @@ struct CommandLine {
     bool externalLightmaps = false;  // lightmaps from maps/<level>/lm_NNNN.tga
     bool spawn = false;              // start at the level's first spawn point
     bool unmirrored = false;         // show the level as the game does, not mirrored
+    bool gameLight = false;          // lightmaps and vertex colours brightened as the game does
     bool help = false;
 
     // bsprender only.
@@ -36,6 +39,9 @@ struct CommandLine {
     int frames = 1;
     bool wireframe = false;
     bool overlay = false;
+    // The shader time (waves, scrolls, animations), held: --time, bsprender's 0 by default; negative
+    // in the viewer without --time, for its running clock.
+    double timeSeconds = -1.0;
     std::string exportPath;      // empty: no export; else a .glb or .gltf file
     float exportScale = 1.0f;    // positions scaled by this in the export
     bool exportVisible = false;  // export only the faces the pose sees

@@ -23,157 +23,11 @@
 
 #include "platform/linux/d3d9/device_state.h"
 #include "platform/linux/device_extensions.h"
+#include "platform/linux/recording/recording_faults.h"
+#include "platform/linux/recording/recording_objects.h"
+#include "platform/linux/recording/recording_resources.h"
 
 namespace platform {
-
-class RecordingDevice;
-
-// What every object of the recording device shares: its label, its count, its owner.
-class RecordingObject {
-public:
-    RecordingObject(RecordingDevice* device, std::string label) : device_(device), label_(std::move(label)) {}
-    virtual ~RecordingObject() = default;
-
-    const std::string& Label() const { return label_; }
-    ULONG RefCount() const { return refs_; }
-    bool Live() const { return refs_ > 0; }
-
-protected:
-    ULONG AddRefObject();
-    ULONG ReleaseObject();
-    void Record(const std::string& call);
-    virtual void Free() {}
-
-    RecordingDevice* device_;
-    std::string label_;
-    ULONG refs_ = 1;
-};
-
-class RecordingSurface;
-
-class RecordingTexture : public IDirect3DTexture9, public RecordingObject {
-public:
-    RecordingTexture(RecordingDevice* device, std::string label, UINT width, UINT height, UINT levels, DWORD usage,
-                     D3DFORMAT format, D3DPOOL pool);
-
-    ULONG WINAPI AddRef() override;
-    ULONG WINAPI Release() override;
-    D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_TEXTURE; }
-    DWORD WINAPI GetLevelCount() override;
-    HRESULT WINAPI GetLevelDesc(UINT level, D3DSURFACE_DESC* desc) override;
-    HRESULT WINAPI GetSurfaceLevel(UINT level, IDirect3DSurface9** surface) override;
-    HRESULT WINAPI LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
-    HRESULT WINAPI UnlockRect(UINT level) override;
-
-    // For tests: the bytes of a level (pitch = width * texel size, top row first).
-    const std::vector<uint8_t>& Level(int level) const { return levels_.at(static_cast<size_t>(level)); }
-    UINT Width(int level = 0) const;
-    UINT Height(int level = 0) const;
-    UINT LevelCount() const { return static_cast<UINT>(levels_.size()); }
-    D3DFORMAT Format() const { return format_; }
-    D3DPOOL Pool() const { return pool_; }
-
-    // Shared with the texture's surfaces.
-    HRESULT LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* rect);
-    HRESULT UnlockLevel(UINT level);
-    bool Describe(UINT level, D3DSURFACE_DESC* desc) const;
-    void SurfaceGone(UINT level);
-    // A live surface holds its texture: these count that hold without logging it.
-    void TakeSurfaceReference() { ++refs_; }
-    void DropSurfaceReference() {
-        if (refs_ && --refs_ == 0) Free();
-    }
-
-private:
-    void Free() override;
-
-    UINT width_;
-    UINT height_;
-    DWORD usage_;
-    D3DFORMAT format_;
-    D3DPOOL pool_;
-    std::vector<std::vector<uint8_t>> levels_;
-    std::vector<bool> locked_;
-    std::vector<uint8_t> padded_;  // the padded rows of the one level locked with padding
-    LONG paddedPitch_ = 0;
-    std::vector<RecordingSurface*> surfaces_;  // the live surface of each level, if any
-};
-
-class RecordingSurface : public IDirect3DSurface9, public RecordingObject {
-public:
-    RecordingSurface(RecordingDevice* device, std::string label, RecordingTexture* texture, UINT level);
-
-    ULONG WINAPI AddRef() override;
-    ULONG WINAPI Release() override;
-    D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_SURFACE; }
-    HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) override;
-    HRESULT WINAPI LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override;
-    HRESULT WINAPI UnlockRect() override;
-
-    RecordingTexture* Texture() const { return texture_; }
-    UINT LevelIndex() const { return level_; }
-
-private:
-    void Free() override;
-
-    RecordingTexture* texture_;  // holds a reference while the surface lives
-    UINT level_;
-};
-
-// Vertex and index buffers: their bytes, as written through Lock.
-class RecordingBuffer : public RecordingObject {
-public:
-    RecordingBuffer(RecordingDevice* device, std::string label, UINT length, DWORD usage, DWORD format, D3DPOOL pool)
-        : RecordingObject(device, std::move(label)), bytes(length), usage(usage), format(format), pool(pool) {}
-
-    std::vector<uint8_t> bytes;
-    DWORD usage;
-    DWORD format;  // the FVF of a vertex buffer, the D3DFORMAT of an index buffer
-    D3DPOOL pool;
-    bool locked = false;
-
-protected:
-    HRESULT LockBytes(UINT offset, UINT size, void** data, DWORD flags);
-    HRESULT UnlockBytes();
-    void Free() override;
-};
-
-class RecordingVertexBuffer : public IDirect3DVertexBuffer9, public RecordingBuffer {
-public:
-    using RecordingBuffer::RecordingBuffer;
-    ULONG WINAPI AddRef() override;
-    ULONG WINAPI Release() override;
-    D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_VERTEXBUFFER; }
-    HRESULT WINAPI Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-    HRESULT WINAPI Unlock() override;
-};
-
-class RecordingIndexBuffer : public IDirect3DIndexBuffer9, public RecordingBuffer {
-public:
-    using RecordingBuffer::RecordingBuffer;
-    ULONG WINAPI AddRef() override;
-    ULONG WINAPI Release() override;
-    D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_INDEXBUFFER; }
-    HRESULT WINAPI Lock(UINT offsetToLock, UINT sizeToLock, void** data, DWORD flags) override;
-    HRESULT WINAPI Unlock() override;
-};
-
-// The font the recording device makes for D3DXCreateFontA: DrawTextA is logged, nothing drawn.
-class RecordingFont : public ID3DXFont, public RecordingObject {
-public:
-    RecordingFont(RecordingDevice* device, std::string label, INT height, UINT weight, std::string face)
-        : RecordingObject(device, std::move(label)), height(height), weight(weight), face(std::move(face)) {}
-
-    ULONG WINAPI AddRef() override;
-    ULONG WINAPI Release() override;
-    // Returns the font height, as D3DX returns the height of the text drawn.
-    INT WINAPI DrawTextA(LPD3DXSPRITE sprite, LPCSTR text, INT count, LPRECT rect, DWORD format,
-                         D3DCOLOR color) override;
-
-    INT height;
-    UINT weight;
-    std::string face;
-};
 
 class RecordingDevice : public IDirect3DDevice9, public DeviceExtensions {
 public:
@@ -233,59 +87,42 @@ public:
     std::vector<std::string> calls;
     void ClearCalls() { calls.clear(); }
     ULONG RefCount() const { return refs_; }
-    int LiveObjects() const;
-    int OverReleases() const { return overReleases_; }  // Release calls on objects already at 0
+    int LiveObjects() const { return objects_.Live(); }
+    int OverReleases() const { return objects_.OverReleases(); }  // Release calls on objects already at 0
     bool InScene() const { return inScene_; }
     const d3d9::DeviceState& State() const { return state_; }
     const D3DPRESENT_PARAMETERS& PresentParameters() const { return parameters_; }
-    DWORD Fvf() const { return fvf_; }
-    IDirect3DBaseTexture9* BoundTexture(DWORD stage) const { return stage < 8 ? textures_[stage] : nullptr; }
-    IDirect3DVertexBuffer9* BoundStream() const { return stream_; }
-    IDirect3DIndexBuffer9* BoundIndices() const { return indices_; }
+    // What is bound, as received.
+    struct Bindings {
+        DWORD fvf = 0;
+        IDirect3DBaseTexture9* textures[8] = {};
+        IDirect3DVertexBuffer9* stream = nullptr;
+        IDirect3DIndexBuffer9* indices = nullptr;
+    };
+    const Bindings& Bound() const { return bound_; }
 
     // The n-th object of a kind (1-based, as in the labels), or null.
-    RecordingTexture* Texture(int n) const;
-    RecordingSurface* Surface(int n) const;
-    RecordingVertexBuffer* VertexBuffer(int n) const;
-    RecordingIndexBuffer* IndexBuffer(int n) const;
-    RecordingFont* Font(int n) const;
+    RecordingTexture* Texture(int n) const { return objects_.Texture(n); }
+    RecordingSurface* Surface(int n) const { return objects_.Surface(n); }
+    RecordingVertexBuffer* VertexBuffer(int n) const { return objects_.VertexBuffer(n); }
+    RecordingIndexBuffer* IndexBuffer(int n) const { return objects_.IndexBuffer(n); }
+    RecordingFont* Font(int n) const { return objects_.Font(n); }
+    // "tex#2" for an object of this device, "null", or "foreign".
+    std::string LabelOf(const void* object) const { return objects_.LabelOf(object); }
 
-    // Failure injection.
-    bool failCreateTexture = false;
-    bool failCreateVertexBuffer = false;
-    bool failCreateIndexBuffer = false;
-    bool failLock = false;  // every Lock and LockRect fails
-    // Bytes added to every locked texture row, so that a pitch other than width x texel shows.
-    int texturePitchPadding = 0;
-    bool failBeginScene = false;
-    bool failFontCreation = false;
-
+    RecordingFaults faults;
     // Called from Present, after it is logged.
     std::function<void()> onPresent;
 
-    // Internal: used by the objects.
-    void Record(const std::string& call) { calls.push_back(call); }
-    void CountOverRelease() { ++overReleases_; }
-    RecordingSurface* MakeSurface(RecordingTexture* texture, UINT level);
-    std::string LabelOf(const void* object) const;
-
 private:
+    void Record(const std::string& call) { calls.push_back(call); }
+
     D3DPRESENT_PARAMETERS parameters_{};
     d3d9::DeviceState state_;
     ULONG refs_ = 1;
-    int overReleases_ = 0;
     bool inScene_ = false;
-    DWORD fvf_ = 0;
-    IDirect3DBaseTexture9* textures_[8] = {};
-    IDirect3DVertexBuffer9* stream_ = nullptr;
-    IDirect3DIndexBuffer9* indices_ = nullptr;
-
-    std::vector<std::unique_ptr<RecordingTexture>> textureObjects_;
-    std::vector<std::unique_ptr<RecordingSurface>> surfaceObjects_;
-    std::vector<std::unique_ptr<RecordingVertexBuffer>> vertexBufferObjects_;
-    std::vector<std::unique_ptr<RecordingIndexBuffer>> indexBufferObjects_;
-    std::vector<std::unique_ptr<RecordingFont>> fontObjects_;
-    std::unique_ptr<RecordingTexture> backBuffer_;  // made on the first GetBackBuffer
+    Bindings bound_;
+    RecordingObjects objects_{calls, faults};  // after the log and the faults it reaches
 };
 
 // The Direct3D object of the recording device. The test owns it (it is not deleted when its count

@@ -257,7 +257,7 @@ TEST_F(ScreenshotTest, NamedAfterTheLevelNeverOverAFileAndElseInTheStartupFolder
 }
 
 TEST_F(ScreenshotTest, AFailedSaveLeavesNoFileAndTheFrameIsStillPresented) {
-    Device().failLock = true;
+    Device().faults.lock = true;
     app.HandleMessage(window, WM_KEYDOWN, VK_F12, 0);
     app.RenderFrame();
     EXPECT_EQ(CountCalls("Present"), 1);

@@ -157,7 +157,7 @@ TEST_F(RunTest, FailedRendererEndsAtOnceWithZeroAndNoWindowShown) {
     const Case cases[] = {
         {"no Direct3D", [] { platform::SetDirect3DFactory([] { return (IDirect3D9*)nullptr; }); }, false},
         {"no device", [this] { direct3d.failCreateDevice = true; }, true},
-        {"no font", [this] { direct3d.onDevice = [](platform::RecordingDevice& d) { d.failFontCreation = true; }; },
+        {"no font", [this] { direct3d.onDevice = [](platform::RecordingDevice& d) { d.faults.createFont = true; }; },
          true},
     };
     for (const Case& c : cases) {

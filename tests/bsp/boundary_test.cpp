@@ -156,7 +156,7 @@ TEST(BoundaryTest, LightmapRowsAreWrittenAtTheLockedPitch) {
     }
     fixture.Write(path);
     RecordingDevice device;
-    device.texturePitchPadding = 20;
+    device.faults.texturePitchPadding = 20;
     auto level = std::make_unique<BspLevel>();
     level->SetDevice(&device);
     {

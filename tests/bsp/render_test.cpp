@@ -16,6 +16,7 @@ namespace bsptest {
 namespace {
 
 using platform::RecordingDevice;
+using platform::RecordingFaults;
 
 const D3DXVECTOR3 kFront(1, 0, 0);  // leaf 0, cluster 0
 const D3DXVECTOR3 kBack(-1, 0, 0);  // leaf 1, cluster 1
@@ -342,33 +343,33 @@ TEST_F(RenderTest, DestructionReleasesEveryObjectOnceAndNeverTheDevice) {
 TEST_F(RenderTest, DeviceFailuresLeaveResourcesNullAndNothingLeaks) {
     struct Failure {
         const char* name;
-        bool RecordingDevice::*flag;
+        bool RecordingFaults::*flag;
     };
     const Failure failures[] = {
-        {"textures", &RecordingDevice::failCreateTexture},
-        {"vertex buffer", &RecordingDevice::failCreateVertexBuffer},
-        {"index buffer", &RecordingDevice::failCreateIndexBuffer},
-        {"locks", &RecordingDevice::failLock},
+        {"textures", &RecordingFaults::createTexture},
+        {"vertex buffer", &RecordingFaults::createVertexBuffer},
+        {"index buffer", &RecordingFaults::createIndexBuffer},
+        {"locks", &RecordingFaults::lock},
     };
     for (const Failure& failure : failures) {
         SCOPED_TRACE(failure.name);
         {
             RecordingDevice failing;
-            failing.*failure.flag = true;
+            failing.faults.*failure.flag = true;
             BspFixture::TwoLeaves().Write(dir.File("level->bsp"));
             auto broken = std::make_unique<BspLevel>();
             broken->SetDevice(&failing);
             ASSERT_TRUE(broken->Load(dir.File("level->bsp").c_str()));
-            if (failure.flag == &RecordingDevice::failCreateTexture) {
+            if (failure.flag == &RecordingFaults::createTexture) {
                 EXPECT_EQ(broken->lightmapTextures[0], nullptr);
             }
-            if (failure.flag == &RecordingDevice::failCreateVertexBuffer) {
+            if (failure.flag == &RecordingFaults::createVertexBuffer) {
                 EXPECT_EQ(broken->vertexBuffer, nullptr);
             }
-            if (failure.flag == &RecordingDevice::failCreateIndexBuffer) {
+            if (failure.flag == &RecordingFaults::createIndexBuffer) {
                 EXPECT_EQ(broken->indexBuffer, nullptr);
             }
-            if (failure.flag == &RecordingDevice::failLock) {
+            if (failure.flag == &RecordingFaults::lock) {
                 EXPECT_EQ(CountStarting(failing.calls, "vb#1.Unlock()"), 0);
                 EXPECT_EQ(CountStarting(failing.calls, "surf#1.UnlockRect()"), 0);
             }

@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -119,25 +120,30 @@ public:
     HeldDecodes() {
         const unsigned cores = std::thread::hardware_concurrency();
         for (unsigned i = 0; i < (cores > 1 ? cores - 1 : 1); ++i) {
-            platform::d3dx::DecodePool::Shared().Submit([this] {
-                std::unique_lock<std::mutex> lock(mutex_);
-                released_.wait(lock, [this] { return free_; });
+            // The jobs share the state: one the pool starts only after the release (it may have fewer
+            // threads than jobs) must not wait on a destroyed mutex.
+            platform::d3dx::DecodePool::Shared().Submit([state = state_] {
+                std::unique_lock<std::mutex> lock(state->mutex);
+                state->released.wait(lock, [&state] { return state->free; });
             });
         }
     }
     ~HeldDecodes() { Release(); }
     void Release() {
         {
-            std::lock_guard<std::mutex> lock(mutex_);
-            free_ = true;
+            std::lock_guard<std::mutex> lock(state_->mutex);
+            state_->free = true;
         }
-        released_.notify_all();
+        state_->released.notify_all();
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable released_;
-    bool free_ = false;
+    struct State {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool free = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 // The body is read after the call: a file replaced meanwhile by a smaller one is not decoded as the

@@ -1,6 +1,7 @@
 // A headless device and small helpers for pixel tests.
 #pragma once
 
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,6 +53,11 @@ protected:
     }
 
     void TearDown() override {
+        // No call of the test gave the GL one it refused.
+        if (device) {
+            platform::WaitForDevice(device);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
         for (auto* t : textures)
             t->Release();
         if (vb) vb->Release();

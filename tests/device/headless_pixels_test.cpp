@@ -405,3 +405,39 @@ TEST_P(HeadlessTest, TexturesOfOtherDevicesAreRefused) {
     Read();
     EXPECT_EQ(Pixel(kWidth / 2, kHeight / 2), 0xFF00FF00u);
 }
+
+// Both devices check a lock's rectangle alike: inside the level and not empty, or refused; a
+// rectangle inside hands out its first texel.
+TEST_P(HeadlessTest, LockRectanglesAreCheckedAlikeByBothDevices) {
+    platform::RecordingDevice recording;
+    IDirect3DTexture9* recorded = nullptr;
+    IDirect3DTexture9* ours = nullptr;
+    ASSERT_EQ(recording.CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &recorded, nullptr), D3D_OK);
+    ASSERT_EQ(device->CreateTexture(8, 4, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &ours, nullptr), D3D_OK);
+    textures.push_back(ours);
+    struct Case {
+        UINT level;
+        RECT rect;
+        bool valid;
+    } cases[] = {
+        {0, {0, 0, 8, 4}, true},   {0, {2, 1, 3, 2}, true},  {1, {0, 0, 4, 2}, true},  {0, {-1, 0, 2, 2}, false},
+        {0, {0, -1, 2, 2}, false}, {0, {0, 0, 9, 4}, false}, {0, {0, 0, 8, 5}, false}, {1, {0, 0, 8, 4}, false},
+        {0, {3, 0, 3, 2}, false},  {0, {0, 2, 2, 1}, false},
+    };
+    for (const Case& c : cases) {
+        for (IDirect3DTexture9* texture : {recorded, ours}) {
+            D3DLOCKED_RECT whole{}, part{};
+            ASSERT_EQ(texture->LockRect(c.level, &whole, nullptr, D3DLOCK_READONLY), D3D_OK);
+            ASSERT_EQ(texture->UnlockRect(c.level), D3D_OK);
+            const HRESULT result = texture->LockRect(c.level, &part, &c.rect, D3DLOCK_READONLY);
+            EXPECT_EQ(result, c.valid ? D3D_OK : D3DERR_INVALIDCALL)
+                << c.rect.left << "," << c.rect.top << "," << c.rect.right << "," << c.rect.bottom;
+            if (result != D3D_OK) continue;
+            // The rectangle starts at its own texel of the level.
+            EXPECT_EQ(static_cast<uint8_t*>(part.pBits) - static_cast<uint8_t*>(whole.pBits),
+                      c.rect.top * whole.Pitch + c.rect.left * 4);
+            texture->UnlockRect(c.level);
+        }
+    }
+    recorded->Release();
+}

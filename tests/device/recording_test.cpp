@@ -5,6 +5,7 @@
 #include "platform/d3dx9_api.h"
 #include "platform/linux/d3d9_factory.h"
 #include "platform/linux/recording_device.h"
+#include "tests/support/call_text.h"
 
 using platform::RecordingDevice;
 using platform::RecordingDirect3D;
@@ -65,6 +66,60 @@ TEST(RecordingDevice, StateStartsAtDirect3DDefaultsAndReadsBack) {
     EXPECT_EQ(viewport.Width, 800u);
     EXPECT_EQ(viewport.Height, 600u);
     EXPECT_EQ(device.SetRenderState(static_cast<D3DRENDERSTATETYPE>(999), 0), D3DERR_INVALIDCALL);
+}
+
+// The states the GL device translates through its state table beyond the renderer's: alpha test,
+// depth bias (float bits), texture transforms, the blend constant, discarding locks.
+TEST(RecordingDevice, LogsAndKeepsTheTranslatedStates) {
+    RecordingDevice device;
+    const float bias = -0.0001f, slope = 1.5f;
+    DWORD biasBits, slopeBits;
+    std::memcpy(&biasBits, &bias, 4);
+    std::memcpy(&slopeBits, &slope, 4);
+    device.SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    device.SetRenderState(D3DRS_ALPHAREF, 0x80);
+    device.SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    device.SetRenderState(D3DRS_DEPTHBIAS, biasBits);
+    device.SetRenderState(D3DRS_SLOPESCALEDEPTHBIAS, slopeBits);
+    device.SetRenderState(D3DRS_BLENDFACTOR, 0x80FF0000);
+    device.SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    D3DXMATRIX scroll(1, 0, 0, 0, 0, 1, 0, 0, 0.25f, 0.5f, 1, 0, 0, 0, 0, 1);
+    device.SetTransform(D3DTS_TEXTURE1, &scroll);
+    IDirect3DVertexBuffer9* vb = nullptr;
+    ASSERT_EQ(device.CreateVertexBuffer(88, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb, nullptr),
+              D3D_OK);
+    void* data = nullptr;
+    ASSERT_EQ(vb->Lock(0, 0, &data, D3DLOCK_DISCARD), D3D_OK);
+    vb->Unlock();
+    ASSERT_EQ(vb->Lock(0, 44, &data, D3DLOCK_NOOVERWRITE), D3D_OK);
+    vb->Unlock();
+
+    const std::vector<std::string> expected = {
+        calltext::RenderState(D3DRS_ALPHATESTENABLE, TRUE),
+        calltext::RenderState(D3DRS_ALPHAREF, 0x80),
+        calltext::RenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL),
+        calltext::RenderState(D3DRS_DEPTHBIAS, biasBits),
+        calltext::RenderState(D3DRS_SLOPESCALEDEPTHBIAS, slopeBits),
+        calltext::RenderState(D3DRS_BLENDFACTOR, 0x80FF0000),
+        calltext::StageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2),
+        "SetTransform(17,{1,0,0,0,0,1,0,0,0.25,0.5,1,0,0,0,0,1})",
+        "CreateVertexBuffer(88,520,0,0)->vb#1",
+        "vb#1.Lock(0,0,8192)",
+        "vb#1.Unlock()",
+        "vb#1.Lock(0,44,4096)",
+        "vb#1.Unlock()",
+    };
+    EXPECT_EQ(device.calls, expected);
+    DWORD value = 0;
+    device.GetRenderState(D3DRS_DEPTHBIAS, &value);
+    EXPECT_EQ(value, biasBits);
+    EXPECT_EQ(device.State().renderStates[D3DRS_BLENDFACTOR], 0x80FF0000u);
+    EXPECT_EQ(device.State().stageStates[1][D3DTSS_TEXTURETRANSFORMFLAGS], static_cast<DWORD>(D3DTTFF_COUNT2));
+    D3DXMATRIX back;
+    device.GetTransform(D3DTS_TEXTURE1, &back);
+    EXPECT_EQ(std::memcmp(&back, &scroll, sizeof back), 0);
+    EXPECT_EQ(device.VertexBuffer(1)->discards, 1);
+    vb->Release();
 }
 
 TEST(RecordingDevice, ResourcesAreMemoryBackedAndLabelled) {
@@ -150,7 +205,7 @@ TEST(RecordingDevice, LocksAreCheckedAgainstTheResource) {
 TEST(RecordingDevice, FailureInjectionAndZeroLengthBuffers) {
     RecordingDevice device;
     IDirect3DTexture9* texture = reinterpret_cast<IDirect3DTexture9*>(1);
-    device.failCreateTexture = true;
+    device.faults.createTexture = true;
     EXPECT_TRUE(FAILED(device.CreateTexture(128, 128, 0, 0, D3DFMT_X8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr)));
     EXPECT_EQ(texture, nullptr);
     EXPECT_EQ(device.calls.back(), "CreateTexture(128,128,8,0,22,1)->null");
@@ -160,15 +215,15 @@ TEST(RecordingDevice, FailureInjectionAndZeroLengthBuffers) {
     EXPECT_EQ(vb, nullptr);
 
     ASSERT_EQ(device.CreateVertexBuffer(44, 0, 0x252, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-    device.failLock = true;
+    device.faults.lock = true;
     void* data = reinterpret_cast<void*>(1);
     EXPECT_TRUE(FAILED(vb->Lock(0, 44, &data, 0)));
     vb->Release();
 
-    device.failBeginScene = true;
+    device.faults.beginScene = true;
     EXPECT_EQ(device.BeginScene(), E_FAIL);
     EXPECT_FALSE(device.InScene());
-    device.failBeginScene = false;
+    device.faults.beginScene = false;
     EXPECT_EQ(device.BeginScene(), D3D_OK);
     EXPECT_EQ(device.EndScene(), D3D_OK);
     EXPECT_EQ(device.EndScene(), D3DERR_INVALIDCALL);
@@ -189,7 +244,7 @@ TEST(RecordingDevice, FontThroughD3DXIsLogged) {
     EXPECT_EQ(device.calls, expected);
     EXPECT_EQ(device.LiveObjects(), 0);
 
-    device.failFontCreation = true;
+    device.faults.createFont = true;
     EXPECT_EQ(platform::ExtensionsOf(&device)->CreateDeviceFont(20, 700, "Arial", &font), E_FAIL);
     EXPECT_EQ(font, nullptr);
 }

@@ -21,7 +21,8 @@ stats=$(cd "$folder" && "$tool" --archives --shaders "$level" --overlay -o "$ren
 e2e_log "bsprender: $stats"
 
 e2e_start_display
-e2e_start "$folder" --archives --shaders "$level"
+# The shader clock held at bsprender's 0, so animated surfaces match.
+e2e_start "$folder" --archives --shaders --time 0 "$level"
 if ! e2e_wait_window; then
   if ! e2e_running && e2e_wait_exit 1 && [[ $E2E_STATUS == 0 ]]; then
     e2e_skip "the viewer could not make its device here"

@@ -78,7 +78,7 @@ TEST_F(FrameTest, EmptyFrameIsTheClearTheOverlayAndThePresent) {
 }
 
 TEST_F(FrameTest, FailedBeginScenePresentsAndCountsWithoutDrawing) {
-    Device().failBeginScene = true;
+    Device().faults.beginScene = true;
     testTime = 123456;
     app.RenderFrame();
     EXPECT_EQ(Device().calls,

@@ -202,7 +202,7 @@ TEST_F(RendererTest, EachFailureReturnsEFailWithoutTheFixedState) {
 }
 
 TEST_F(RendererTest, FontFailureKeepsDeviceAndDirect3DUntilReleased) {
-    direct3d.onDevice = [](platform::RecordingDevice& device) { device.failFontCreation = true; };
+    direct3d.onDevice = [](platform::RecordingDevice& device) { device.faults.createFont = true; };
     Renderer renderer;
     EXPECT_EQ(renderer.Initialize(FakeWindow(), 800, 600, 20), E_FAIL);
     EXPECT_EQ(renderer.font, nullptr);

@@ -69,7 +69,7 @@ protected:
     std::string dir_;
 };
 
-TEST_F(ShaderLevel, ATextureWithoutAnImageShowsItsShadersImage) {
+TEST_F(ShaderLevel, ATextureWithoutAnImageFindsItsShadersImageAndIsDrawnFromItsStages) {
     ASSERT_TRUE(WriteText(dir_ + "/scripts/test.shader",
                           "// the glow\ntextures/test/glow\n{\n\tqer_editorimage textures/test/glow_editor\n"
                           "\t{\n\t\tmap $lightmap\n\t}\n}\n"));
@@ -79,17 +79,18 @@ TEST_F(ShaderLevel, ATextureWithoutAnImageShowsItsShadersImage) {
     ASSERT_EQ(plain.exitCode, 0) << plain.err;
     EXPECT_TRUE(Failed(plain, 1)) << plain.out;
 
+    // The record's image is the shader's one image; the face is drawn as the game draws the shader:
+    // its one stage is the lightmap, grey here.
     ToolRun shaded = Render({"--shaders"}, &middle);
     ASSERT_EQ(shaded.exitCode, 0) << shaded.err;
     EXPECT_TRUE(Failed(shaded, 0)) << shaded.out;
     EXPECT_EQ(shaded.err, "");
-    EXPECT_EQ(middle & 0xFF00FF, 0u) << std::hex << middle;
-    EXPECT_GT((middle >> 8) & 0xFF, 0x80u) << std::hex << middle;
+    EXPECT_EQ(middle, 0xE0E0E0u) << std::hex << middle;
 
-    // An image of its own comes before the shader's.
+    // An image of its own comes before the shader's for the record, and the script still draws it.
     ASSERT_TRUE(WriteBytes(dir_ + "/textures/test/glow.tga", SolidTga(8, 8, kRed)));
     Render({"--shaders"}, &middle);
-    EXPECT_GT((middle >> 16) & 0xFF, 0x80u) << std::hex << middle;
+    EXPECT_EQ(middle, 0xE0E0E0u) << std::hex << middle;
 }
 
 TEST_F(ShaderLevel, TheFirstScriptInTheSearchWinsAndAFaultCostsOneLine) {

@@ -38,7 +38,7 @@ std::string JsonNumber(double value) {
 const JsonValue* JsonValue::Find(const char* name) const {
     if (type != Type::kObject) return nullptr;
     for (const auto& member : members) {
-        if (member.first == name) return &member.second;
+        if (member.name == name) return &member.value;
     }
     return nullptr;
 }
@@ -166,7 +166,7 @@ struct Reader {
                 ++at;
                 JsonValue member;
                 if (!Value(&member, depth + 1)) return false;
-                value->members.emplace_back(std::move(name), std::move(member));
+                value->members.push_back(JsonMember{std::move(name), std::move(member)});
                 SkipSpace();
                 if (at < text.size() && text[at] == ',') {
                     ++at;

@@ -12,14 +12,16 @@ std::string JsonString(const std::string& text);
 // A finite number the same in every run of the same input; null otherwise.
 std::string JsonNumber(double value);
 
+struct JsonMember;
+
 struct JsonValue {
     enum class Type { kNull, kBool, kNumber, kString, kArray, kObject };
     Type type = Type::kNull;
     bool boolean = false;
     double number = 0.0;
     std::string text;
-    std::vector<JsonValue> items;                            // kArray
-    std::vector<std::pair<std::string, JsonValue>> members;  // kObject, in file order
+    std::vector<JsonValue> items;     // kArray
+    std::vector<JsonMember> members;  // kObject, in file order
 
     // The member's value, or null when this is no object or has no such member.
     const JsonValue* Find(const char* name) const;
@@ -27,6 +29,12 @@ struct JsonValue {
     std::string StringOr(const char* name, const std::string& fallback) const;
     double NumberOr(const char* name, double fallback) const;
     bool BoolOr(const char* name, bool fallback) const;
+};
+
+// A pair would need JsonValue complete where it is still being declared.
+struct JsonMember {
+    std::string name;
+    JsonValue value;
 };
 
 // The whole text as one value (whitespace around it allowed); false on any fault, nesting past 64 levels

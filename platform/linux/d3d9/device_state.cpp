@@ -31,6 +31,7 @@ void DeviceState::Reset(const D3DPRESENT_PARAMETERS& parameters) {
     rs[D3DRS_TEXTUREFACTOR] = 0xFFFFFFFF;
     rs[D3DRS_LIGHTING] = TRUE;
     rs[D3DRS_COLORVERTEX] = TRUE;
+    rs[D3DRS_BLENDFACTOR] = 0xFFFFFFFF;
 
     for (auto& sampler : samplerStates) {
         sampler.fill(0);

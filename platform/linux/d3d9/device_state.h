@@ -52,6 +52,12 @@ inline bool ValidStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
     return stage < kStageCount && value > 0 && value < kStageStateCount;
 }
 
+// A rectangle a lock of a level of w x h texels may name: inside the level and not empty.
+inline bool ValidLockRect(const RECT& rect, LONG w, LONG h) {
+    return rect.left >= 0 && rect.top >= 0 && rect.right <= w && rect.bottom <= h && rect.left < rect.right &&
+           rect.top < rect.bottom;
+}
+
 // Texel size of the texture formats we support, 0 for the others.
 int BytesPerTexel(D3DFORMAT format);
 

@@ -1,94 +1,56 @@
-// IDirect3DDevice9::GetBackBuffer: the back buffer as a surface that can be locked for reading,
-// which is what D3DXSaveSurfaceToFileA needs of it. A lock reads back what is drawn so far.
-#include <cstring>
-#include <vector>
-
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_back_buffer.h"
 
 namespace platform::d3d9 {
 
-namespace {
+bool BackBuffer::Create(int width, int height) {
+    width_ = width;
+    height_ = height;
+    glGenRenderbuffers(1, &color_);
+    glBindRenderbuffer(GL_RENDERBUFFER, color_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glGenRenderbuffers(1, &depth_);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth_);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glGenFramebuffers(1, &fbo_);
+    glBindFramebuffer(GL_FRAMEBUFFER, fbo_);
+    target_ = fbo_;
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, color_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
 
-class GlBackBuffer : public IDirect3DSurface9 {
-public:
-    GlBackBuffer(GlDevice* device, UINT width, UINT height, D3DFORMAT format)
-        : device_(device), width_(width), height_(height), format_(format) {
-        device_->HoldForResource();
+void BackBuffer::Release() {
+    if (fbo_) glDeleteFramebuffers(1, &fbo_);
+    if (color_) glDeleteRenderbuffers(1, &color_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    fbo_ = color_ = depth_ = 0;
+}
+
+void BackBuffer::Bind(GlHost& host) {
+    if (!chosen_) {
+        target_ = host.FrameTarget(fbo_, width_, height_);
+        chosen_ = true;
     }
-    ~GlBackBuffer() override { device_->DropForResource(); }
-    GlBackBuffer(const GlBackBuffer&) = delete;
-    GlBackBuffer& operator=(const GlBackBuffer&) = delete;
+    // The windowed device's blit leaves the window's framebuffer bound; ours is rebound here.
+    glBindFramebuffer(GL_FRAMEBUFFER, target_);
+}
 
-    ULONG WINAPI AddRef() override { return ++refs_; }
-    ULONG WINAPI Release() override {
-        if (refs_ == 0) return 0;
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-    D3DRESOURCETYPE WINAPI GetType() override { return D3DRTYPE_SURFACE; }
-
-    HRESULT WINAPI GetDesc(D3DSURFACE_DESC* desc) override {
-        if (desc == nullptr) return D3DERR_INVALIDCALL;
-        *desc = D3DSURFACE_DESC{};
-        desc->Format = format_;
-        desc->Type = D3DRTYPE_SURFACE;
-        desc->Usage = D3DUSAGE_RENDERTARGET;
-        desc->Pool = D3DPOOL_DEFAULT;
-        desc->MultiSampleType = D3DMULTISAMPLE_NONE;
-        desc->Width = width_;
-        desc->Height = height_;
-        return D3D_OK;
-    }
-
-    // Read only: what a lock hands out is a copy, and writes to it never reach the frame.
-    HRESULT WINAPI LockRect(D3DLOCKED_RECT* lockedRect, const RECT* rect, DWORD flags) override {
-        if (lockedRect == nullptr || locked_ || !(flags & D3DLOCK_READONLY)) return D3DERR_INVALIDCALL;
-        LONG x = 0, y = 0;
-        if (rect != nullptr) {
-            if (rect->left < 0 || rect->top < 0 || rect->right > static_cast<LONG>(width_) ||
-                rect->bottom > static_cast<LONG>(height_) || rect->left >= rect->right || rect->top >= rect->bottom)
-                return D3DERR_INVALIDCALL;
-            x = rect->left;
-            y = rect->top;
+void BackBuffer::Read(std::vector<uint32_t>& argb) {
+    argb.resize(static_cast<size_t>(width_) * height_);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, target_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    // BGRA bytes are 0xAARRGGBB words on a little-endian machine. GL's rows run bottom-up: turned
+    // over in place, so the back buffer is held once.
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
+    for (int y = 0, z = height_ - 1; y <= z; ++y, --z) {
+        uint32_t* top = argb.data() + static_cast<size_t>(y) * width_;
+        uint32_t* bottom = argb.data() + static_cast<size_t>(z) * width_;
+        for (int x = 0; x < width_; ++x) {
+            const uint32_t t = top[x];
+            top[x] = bottom[x] | 0xFF000000u;  // X8R8G8B8: no alpha
+            bottom[x] = t | 0xFF000000u;
         }
-        int width = 0, height = 0;
-        if (!device_->ReadBack(pixels_, width, height) || width != static_cast<int>(width_) ||
-            height != static_cast<int>(height_))
-            return D3DERR_INVALIDCALL;
-        locked_ = true;
-        lockedRect->Pitch = static_cast<INT>(width_ * 4);
-        lockedRect->pBits = pixels_.data() + static_cast<size_t>(y) * width_ + static_cast<size_t>(x);
-        return D3D_OK;
     }
-
-    HRESULT WINAPI UnlockRect() override {
-        if (!locked_) return D3DERR_INVALIDCALL;
-        locked_ = false;
-        pixels_.clear();
-        pixels_.shrink_to_fit();
-        return D3D_OK;
-    }
-
-private:
-    GlDevice* device_;  // held for as long as the surface lives
-    UINT width_;
-    UINT height_;
-    D3DFORMAT format_;
-    ULONG refs_ = 1;
-    bool locked_ = false;
-    std::vector<uint32_t> pixels_;  // 0xXXRRGGBB, top row first, while locked
-};
-
-}  // namespace
-
-HRESULT GlDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type, IDirect3DSurface9** surface) {
-    if (surface == nullptr || swapChain != 0 || backBuffer != 0 || type != D3DBACKBUFFER_TYPE_MONO || !initialized_)
-        return D3DERR_INVALIDCALL;
-    // A windowed device made with D3DFMT_UNKNOWN has the desktop's format: X8R8G8B8 here.
-    const D3DFORMAT format = parameters_.BackBufferFormat == D3DFMT_A8R8G8B8 ? D3DFMT_A8R8G8B8 : D3DFMT_X8R8G8B8;
-    *surface = new GlBackBuffer(this, parameters_.BackBufferWidth, parameters_.BackBufferHeight, format);
-    return D3D_OK;
 }
 
 }  // namespace platform::d3d9

@@ -4,11 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/linux/d3d9/gl_device.h"
-
 namespace platform::d3d9 {
 
-std::unique_ptr<DrawPath> MakeDrawPath(GlDevice& device) {
+std::unique_ptr<DrawPath> MakeDrawPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames) {
     // Pooled textures need sampler arrays indexed per draw and a unit per slot; the pooled path's
     // multi-draw also needs gl_DrawIDARB, the merged path a spare vertex attribute. The plain path
     // works on any 3.3 core GL.
@@ -24,11 +22,11 @@ std::unique_ptr<DrawPath> MakeDrawPath(GlDevice& device) {
     // falls back to the default choice below.
     const char* setting = std::getenv("BSPVIEW_GL_PATH");
     const std::string wanted = setting ? setting : "";
-    if (wanted == "plain") return MakePlainPath(device);
-    if (wanted == "pooled" && pooled) return MakePooledPath(device);
-    if (merged) return MakeMergedPath(device);
-    if (pooled) return MakePooledPath(device);
-    return MakePlainPath(device);
+    if (wanted == "plain") return MakePlainPath(device, bindings, frames);
+    if (wanted == "pooled" && pooled) return MakePooledPath(device, bindings, frames);
+    if (merged) return MakeMergedPath(device, bindings, frames);
+    if (pooled) return MakePooledPath(device, bindings, frames);
+    return MakePlainPath(device, bindings, frames);
 }
 
 void MultiDrawBatch::Add(const IndexedDraw& draw) {

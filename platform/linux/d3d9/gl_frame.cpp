@@ -1,28 +1,15 @@
-// The frame: clearing, scenes, presenting and reading the back buffer.
+// The frame: clearing, scenes, draws, text, presenting and reading the back buffer.
 #include <algorithm>
-#include <chrono>
 
 #include "platform/linux/d3d9/gl_device.h"
-#include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
-
-void GlDevice::BindFramebuffer() {
-    // Chosen as a frame starts, so the frame last presented stays where ReadBack finds it.
-    if (!frameTargetChosen_) {
-        frameTarget_ = host_->FrameTarget(fbo_, static_cast<int>(parameters_.BackBufferWidth),
-                                          static_cast<int>(parameters_.BackBufferHeight));
-        frameTargetChosen_ = true;
-    }
-    // The windowed device's blit leaves the window's framebuffer bound; ours is rebound here.
-    glBindFramebuffer(GL_FRAMEBUFFER, frameTarget_);
-}
 
 HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) {
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
     if (count > 0 && !rects) return D3DERR_INVALIDCALL;
     FlushBatch();
-    BindFramebuffer();
+    backBuffer_.Bind(*host_);
     GLbitfield mask = 0;
     if (flags & D3DCLEAR_TARGET) {
         mask |= GL_COLOR_BUFFER_BIT;
@@ -35,31 +22,28 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
         glClearDepth(std::clamp(z, 0.0f, 1.0f));
         // Clearing depth ignores D3DRS_ZWRITEENABLE.
         glDepthMask(GL_TRUE);
-        appliedRender_[D3DRS_ZWRITEENABLE] = 0xFFFFFFFFu;
-        dirty_ |= kDirtyRaster;
+        pipeline_.DepthMaskChanged();
     }
     // Direct3D clears the viewport, intersected with each rectangle.
     const D3DVIEWPORT9& v = state_.viewport;
     const LONG height = static_cast<LONG>(parameters_.BackBufferHeight);
-    const bool ownBackBuffer = frameTarget_ == fbo_;
+    const bool ownBackBuffer = backBuffer_.Own();
+    StencilTracker& stencilHeld = backBuffer_.Stencil();
+    uint8_t stencilValue = 0;
+    const bool stencilUniform = stencilHeld.Uniform(&stencilValue);
     if (flags & D3DCLEAR_STENCIL) {
         mask |= GL_STENCIL_BUFFER_BIT;
         const uint8_t value = static_cast<uint8_t>(stencil & 0xFF);
         glClearStencil(value);
         const bool whole = count == 0 && v.X == 0 && v.Y == 0 && v.Width >= parameters_.BackBufferWidth &&
                            v.Height >= parameters_.BackBufferHeight;
-        if (ownBackBuffer && whole) {
-            stencilUniform_ = true;
-            stencilValue_ = value;
-        } else if (value != stencilValue_) {
-            stencilUniform_ = false;
-        }
-    } else if ((flags & D3DCLEAR_ZBUFFER) && ownBackBuffer && stencilUniform_) {
+        stencilHeld.Cleared(value, ownBackBuffer && whole);
+    } else if ((flags & D3DCLEAR_ZBUFFER) && ownBackBuffer && stencilUniform) {
         // No draw writes stencil, so it mostly holds one value everywhere. Clearing it to that value
         // with the depth changes nothing, and llvmpipe then fills each depth-stencil word whole
         // instead of keeping every pixel's stencil byte.
         mask |= GL_STENCIL_BUFFER_BIT;
-        glClearStencil(stencilValue_);
+        glClearStencil(stencilValue);
     }
     if (!mask) return D3D_OK;
 
@@ -86,8 +70,8 @@ HRESULT GlDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR
 HRESULT GlDevice::BeginScene() {
     if (inScene_) return D3DERR_INVALIDCALL;
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
-    BindFramebuffer();
-    path_->SceneBegins();
+    backBuffer_.Bind(*host_);
+    pipeline_.Path().SceneBegins();
     inScene_ = true;
     return D3D_OK;
 }
@@ -105,14 +89,11 @@ HRESULT GlDevice::Present(const RECT* sourceRect, const RECT* destRect, HWND des
     if (!initialized_ || !MakeCurrent()) return D3DERR_INVALIDCALL;
     FlushBatch();
     CompleteDeferredFills();
-    host_->Present(frameTarget_, static_cast<int>(parameters_.BackBufferWidth),
+    host_->Present(backBuffer_.Target(), static_cast<int>(parameters_.BackBufferWidth),
                    static_cast<int>(parameters_.BackBufferHeight));
-    frameTargetChosen_ = false;
-    FramePresented();
-    if (presentsUntilRelease_ > 0 && (--presentsUntilRelease_ == 0 || std::chrono::steady_clock::now() >= releaseBy_)) {
-        presentsUntilRelease_ = 0;
-        ReleaseFreedMemorySoon();
-    }
+    backBuffer_.Presented();
+    pipeline_.Frames().FramePresented();
+    store_.Presented();
     return D3D_OK;
 }
 
@@ -122,22 +103,38 @@ bool GlDevice::ReadBack(std::vector<uint32_t>& argb, int& width, int& height) {
     CompleteDeferredFills();
     width = static_cast<int>(parameters_.BackBufferWidth);
     height = static_cast<int>(parameters_.BackBufferHeight);
-    argb.resize(static_cast<size_t>(width) * height);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, frameTarget_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    // BGRA bytes are 0xAARRGGBB words on a little-endian machine. GL's rows run bottom-up: turned
-    // over in place, so the back buffer is held once.
-    glReadPixels(0, 0, width, height, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, argb.data());
-    for (int y = 0, z = height - 1; y <= z; ++y, --z) {
-        uint32_t* top = argb.data() + static_cast<size_t>(y) * width;
-        uint32_t* bottom = argb.data() + static_cast<size_t>(z) * width;
-        for (int x = 0; x < width; ++x) {
-            const uint32_t t = top[x];
-            top[x] = bottom[x] | 0xFF000000u;  // X8R8G8B8: no alpha
-            bottom[x] = t | 0xFF000000u;
-        }
-    }
+    backBuffer_.Read(argb);
     return true;
+}
+
+void GlDevice::DrawTextQuads(const TextDrawList& list) {
+    if (!initialized_ || !list.atlas || !list.quads || list.quadCount == 0 || list.atlasWidth <= 0 ||
+        list.atlasHeight <= 0 || !MakeCurrent())
+        return;
+    const LONG width = static_cast<LONG>(parameters_.BackBufferWidth);
+    const LONG height = static_cast<LONG>(parameters_.BackBufferHeight);
+    const RECT clip{std::max<LONG>(list.clip.left, 0), std::max<LONG>(list.clip.top, 0),
+                    std::min<LONG>(list.clip.right, width), std::min<LONG>(list.clip.bottom, height)};
+    if (clip.left >= clip.right || clip.top >= clip.bottom) return;
+    FlushBatch();
+    backBuffer_.Bind(*host_);
+    text_.Draw(list, width, height, clip);
+    // Everything the draw state cache knew is stale now.
+    glBindSampler(0, pipeline_.Samplers()[0]);
+    InvalidateGlCache();
+}
+
+void GlDevice::ForgetTextAtlas(const void* atlasKey) {
+    if (MakeCurrent()) text_.Forget(atlasKey);
+}
+
+HRESULT GlDevice::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT baseVertexIndex, UINT minVertexIndex,
+                                       UINT numVertices, UINT startIndex, UINT primitiveCount) {
+    return pipeline_.DrawIndexed(type, baseVertexIndex, minVertexIndex, numVertices, startIndex, primitiveCount);
+}
+
+HRESULT GlDevice::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+    return pipeline_.DrawArrays(type, startVertex, primitiveCount);
 }
 
 void GlDevice::Finish() {

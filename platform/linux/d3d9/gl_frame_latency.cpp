@@ -8,7 +8,7 @@
 // (up to 64), and the ones beyond what a frame needs then stay finished but full, holding textures
 // a replaced level deleted long ago, until the context goes: once all 64 exist only the first is
 // ever reused. Waiting for the frame before last keeps the rasteriser busy and its slots few.
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_frame_latency.h"
 
 namespace platform::d3d9 {
 
@@ -22,38 +22,38 @@ void WaitForSync(GLsync sync) {
 
 }  // namespace
 
-void GlDevice::FramePresented() {
+void FrameLatency::FramePresented() {
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!sync) return;
-    framesInFlight_[(framesOldest_ + framesQueued_++) % framesInFlight_.size()] = sync;
-    while (framesQueued_ > kFramesInFlight) {
-        WaitForSync(framesInFlight_[framesOldest_]);
-        glDeleteSync(framesInFlight_[framesOldest_]);
-        framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size();
-        --framesQueued_;
+    frames_[(oldest_ + queued_++) % frames_.size()] = sync;
+    while (queued_ > kFramesInFlight) {
+        WaitForSync(frames_[oldest_]);
+        glDeleteSync(frames_[oldest_]);
+        oldest_ = (oldest_ + 1) % frames_.size();
+        --queued_;
     }
 }
 
 // A part of a frame flushed early is a scene of its own, and counts as a frame in flight. It is
 // only flushed once the GL has finished all it had (it finishes in order: the newest fence tells),
 // so no more scenes are ever in flight, nor slots filled, than without it.
-bool GlDevice::FlushWhenCaughtUp() {
-    if (framesQueued_ > 0) {
-        GLsync newest = framesInFlight_[(framesOldest_ + framesQueued_ - 1) % framesInFlight_.size()];
+bool FrameLatency::FlushWhenCaughtUp() {
+    if (queued_ > 0) {
+        GLsync newest = frames_[(oldest_ + queued_ - 1) % frames_.size()];
         if (glClientWaitSync(newest, 0, 0) == GL_TIMEOUT_EXPIRED) return false;
-        ForgetFramesInFlight();
+        Forget();
     }
     GLsync sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!sync) return false;
-    framesInFlight_[framesOldest_] = sync;
-    framesQueued_ = 1;
+    frames_[oldest_] = sync;
+    queued_ = 1;
     glFlush();
     return true;
 }
 
-void GlDevice::ForgetFramesInFlight() {
-    for (; framesQueued_ > 0; --framesQueued_, framesOldest_ = (framesOldest_ + 1) % framesInFlight_.size())
-        glDeleteSync(framesInFlight_[framesOldest_]);
+void FrameLatency::Forget() {
+    for (; queued_ > 0; --queued_, oldest_ = (oldest_ + 1) % frames_.size())
+        glDeleteSync(frames_[oldest_]);
 }
 
 }  // namespace platform::d3d9

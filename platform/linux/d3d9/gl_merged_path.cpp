@@ -11,7 +11,6 @@
 #include <algorithm>
 
 #include "platform/linux/d3d9/depth_first.h"
-#include "platform/linux/d3d9/gl_device.h"
 #include "platform/linux/d3d9/gl_pooled_path.h"
 
 namespace platform::d3d9 {
@@ -32,7 +31,6 @@ class MergedPath : public PooledPath {
 public:
     using PooledPath::PooledPath;
 
-    TexturePath Kind() const override { return kPathMerged; }
     void Initialize(const GLuint* samplers) override;
     void Release() override;
     HRESULT DrawIndexed(const IndexedDraw& draw) override;
@@ -44,7 +42,13 @@ public:
         sceneBatches_ = 0;
     }
 
+protected:
+    // Each vertex carries its draw in a second stream.
+    const char* DrawDeclaration() const override { return "layout(location = 11) in uint aDraw;\n"; }
+    const char* DrawIndex() const override { return "aDraw"; }
+
 private:
+    static_assert(kAttrDraw == 11, "the declaration above names the attribute's location");
     HRESULT Append(const IndexedDraw& draw);
     // A draw that is not an indexed triangle list, drawn on its own as draw 0.
     void DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GLsizei count);
@@ -99,7 +103,7 @@ constexpr size_t kHandOverIndices = 2048;
 void MergedPath::HandOver(size_t indices, bool now) {
     unflushedIndices_ += indices;
     if (!now && unflushedIndices_ < kHandOverIndices) return;
-    if (device_.FlushWhenCaughtUp()) unflushedIndices_ = 0;
+    if (frames_.FlushWhenCaughtUp()) unflushedIndices_ = 0;
 }
 
 void MergedPath::Initialize(const GLuint* samplers) {
@@ -107,7 +111,7 @@ void MergedPath::Initialize(const GLuint* samplers) {
     glGenBuffers(1, &indexBuffer_);
     glGenBuffers(1, &vertexDrawBuffer_);
     glGenBuffers(1, &depthFirstBuffer_);
-    glBindVertexArray(device_.VertexArray());
+    glBindVertexArray(bindings_.VertexArray());
     glBindBuffer(GL_ARRAY_BUFFER, vertexDrawBuffer_);
     glBufferData(GL_ARRAY_BUFFER, 2, nullptr, GL_STREAM_DRAW);
     glVertexAttribIPointer(kAttrDraw, 1, GL_UNSIGNED_SHORT, 0, nullptr);
@@ -136,13 +140,13 @@ HRESULT MergedPath::DrawIndexed(const IndexedDraw& draw) {
     // A scene copies at most twice its buffers' worth (the indices, and three for each vertex, as
     // levels reuse index runs) plus some slack.
     const uint64_t budget =
-        2 * ((device_.Indices()->data.Length() >> (draw.indexSize == 4 ? 2 : 1)) + 3 * draw.vertexCount) +
+        2 * ((bound_.indices->data.Length() >> (draw.indexSize == 4 ? 2 : 1)) + 3 * draw.vertexCount) +
         (uint64_t{1} << 16);
     // The same draw again in one batch (state, buffers and textures unchanged, as any change ends the
     // batch) writes the very colours and depths the first wrote: without blending it changes no pixel.
     // So a level whose faces all name one range costs one draw of it, not one per face.
-    if (draws_ > 0 && draw.mode == GL_TRIANGLES && !device_.Blending() && SameDraw(draw, last_) &&
-        std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.end() - 4)) {
+    if (draws_ > 0 && draw.mode == GL_TRIANGLES && !state_.renderStates[D3DRS_ALPHABLENDENABLE] &&
+        SameDraw(draw, last_) && std::equal(drawTextures_, drawTextures_ + 4, batchTextures_.end() - 4)) {
         return D3D_OK;
     }
     if (draw.mode == GL_TRIANGLES && sceneIndices_ + static_cast<uint64_t>(draw.count) <= budget) {
@@ -174,7 +178,7 @@ HRESULT MergedPath::Append(const IndexedDraw& draw) {
             out[i] = static_cast<uint32_t>(index);
         }
     };
-    const uint8_t* bytes = device_.Indices()->data.Bytes();
+    const uint8_t* bytes = bound_.indices->data.Bytes();
     if (draw.indexSize == 4)
         copy(reinterpret_cast<const uint32_t*>(bytes) + draw.startIndex);
     else
@@ -236,24 +240,20 @@ void MergedPath::AddToRuns(size_t first, size_t count, bool mayClip) {
 void MergedPath::Flush() {
     if (draws_ == 0) return;
     UploadDrawTable(draws_);
-    GlDevice::GlCache& gl = device_.Cache();
-    if (gl.vao != device_.VertexArray()) {
-        glBindVertexArray(device_.VertexArray());
-        gl.vao = device_.VertexArray();
-    }
+    bindings_.UseVertexArray();
     // Fresh storage each batch, so the GL never waits for the previous batch to be drawn; only
     // the batch's vertex range is written.
-    device_.BindArrayBuffer(vertexDrawBuffer_);
+    bindings_.BindArrayBuffer(vertexDrawBuffer_);
     glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>((static_cast<size_t>(maxIndex_) + 1) * 2), nullptr,
                  GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(minIndex_) * 2,
                     static_cast<GLsizeiptr>(maxIndex_ - minIndex_ + 1) * 2, vertexDraws_.data() + minIndex_);
     UseVertexDraws(true);
     DrawDepthFirst();
-    device_.BindBufferForUpload(indexBuffer_);
+    bindings_.BindBufferForUpload(indexBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(indices_.size() * sizeof(uint32_t)), indices_.data(),
                  GL_STREAM_DRAW);
-    device_.BindElements(indexBuffer_);
+    bindings_.BindElements(indexBuffer_);
     // A draw the GL may clip goes without an index range, as the plain path draws it: with one,
     // llvmpipe may shade the vertices between, and one of those outside would decide its pipeline.
     if (runCounts_.size() == 1 && !mayClip_) {
@@ -291,9 +291,8 @@ void MergedPath::DrawDepthFirst() {
     UINT stride = 0;
     const uint8_t* bytes = device_.StreamBytes(&length, &stride);
     if (!bytes || stride < 12) return;
-    const D3DVIEWPORT9& viewport = device_.Viewport();
-    DWORD cull = D3DCULL_NONE;
-    device_.GetRenderState(D3DRS_CULLMODE, &cull);
+    const D3DVIEWPORT9& viewport = state_.viewport;
+    const DWORD cull = state_.renderStates[D3DRS_CULLMODE];
     // As ApplyRaster culls: D3DCULL_CW culls GL's back faces, which are clockwise.
     const DepthFirstView view{static_cast<float>(viewport.Width), static_cast<float>(viewport.Height),
                               cull == D3DCULL_CW    ? CulledWinding::kClockwise
@@ -337,7 +336,7 @@ void MergedPath::DrawDepthFirst() {
 }
 
 void MergedPath::DrawDepthOnly(const std::vector<uint32_t>& pass, uint32_t lowest, uint32_t highest) {
-    device_.BindBufferForUpload(depthFirstBuffer_);
+    bindings_.BindBufferForUpload(depthFirstBuffer_);
     glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(pass.size() * sizeof(uint32_t)), pass.data(),
                  GL_STREAM_DRAW);
     device_.DrawDepthOnly(depthFirstBuffer_, lowest, highest, static_cast<GLsizei>(pass.size()));
@@ -349,7 +348,7 @@ void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GL
     UploadCurrentDraw();
     UseVertexDraws(false);
     if (draw) {
-        device_.BindElements(device_.Indices()->data.Name());
+        bindings_.BindElements(bound_.indices->data.Name());
         glDrawElementsBaseVertex(mode, count, draw->indexType, const_cast<void*>(draw->Offset()), draw->baseVertex);
     } else {
         glDrawArrays(mode, first, count);
@@ -359,6 +358,8 @@ void MergedPath::DrawAlone(const IndexedDraw* draw, GLenum mode, GLint first, GL
 
 }  // namespace
 
-std::unique_ptr<DrawPath> MakeMergedPath(GlDevice& device) { return std::make_unique<MergedPath>(device); }
+std::unique_ptr<DrawPath> MakeMergedPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames) {
+    return std::make_unique<MergedPath>(device, bindings, frames);
+}
 
 }  // namespace platform::d3d9

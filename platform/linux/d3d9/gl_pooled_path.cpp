@@ -1,8 +1,9 @@
 #include "platform/linux/d3d9/gl_pooled_path.h"
 
 #include <algorithm>
+#include <string>
 
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_texture_store.h"
 
 namespace platform::d3d9 {
 
@@ -15,6 +16,43 @@ void PooledPath::Initialize(const GLuint* samplers) {
     glBufferData(GL_UNIFORM_BUFFER, kDrawTableSize * 4 * sizeof(GLint), nullptr, GL_STREAM_DRAW);
     glBindBufferBase(GL_UNIFORM_BUFFER, 0, drawTableBuffer_);
     batchTextures_.reserve(kDrawTableSize * 4);
+}
+
+// Each stage's texture is a layer of one of its units' arrays: the draw table holds, per draw and
+// stage, layer * 8 + slot, or -1 for no texture.
+void PooledPath::AddToShader(const ShaderKey& key, ShaderParts& parts) const {
+    (void)key;
+    static const char* const kLane[4] = {"x", "y", "z", "w"};
+    parts.vertexDeclarations += DrawDeclaration();
+    parts.vertexDeclarations +=
+        "layout(std140) uniform DrawTable {\n  ivec4 drawTextures[" + std::to_string(kDrawTableSize) + "];\n};\n";
+    parts.vertexMain += std::string("  ivec4 textures = drawTextures[").append(DrawIndex()).append("];\n");
+    parts.fragmentDeclarations += "#extension GL_ARB_gpu_shader5 : require\n";
+    for (int i = 0; i < kShaderStages; ++i) {
+        if (!parts.samples[i]) continue;
+        const std::string n = std::to_string(i);
+        parts.vertexDeclarations += "flat out int vTexture" + n + ";\n";
+        parts.vertexMain += "  vTexture" + n + " = textures." + kLane[i] + ";\n";
+        parts.fragmentDeclarations += "flat in int vTexture" + n + ";\nuniform sampler2DArray uTexture" + n + "[" +
+                                      std::to_string(kPoolSlots) + "];\n";
+        parts.texel[i] = "texture(uTexture" + n + "[vTexture" + n + " & 7], vec3(vUv" + n + ", float(max(vTexture" + n +
+                         ", 0) >> 3)))";
+        parts.present[i] = "vTexture" + n + " >= 0";
+    }
+}
+
+void PooledPath::ProgramBuilt(const ShaderKey& key, GLuint program) const {
+    (void)key;
+    for (int i = 0; i < kShaderStages; ++i) {
+        const GLint location = glGetUniformLocation(program, ("uTexture" + std::to_string(i)).c_str());
+        if (location < 0) continue;
+        GLint units[kPoolSlots];
+        for (int k = 0; k < kPoolSlots; ++k)
+            units[k] = static_cast<GLint>(PoolUnit(i, k));
+        glUniform1iv(location, kPoolSlots, units);
+    }
+    const GLuint table = glGetUniformBlockIndex(program, "DrawTable");
+    if (table != GL_INVALID_INDEX) glUniformBlockBinding(program, table, 0);
 }
 
 void PooledPath::Release() {
@@ -42,7 +80,7 @@ void PooledPath::PoolGone(const TexturePool* pool) {
 
 void PooledPath::ResolveDrawTextures() {
     for (int s = 0; s < kShaderStages; ++s) {
-        GlTexture* texture = device_.BoundTexture(s);
+        GlTexture* texture = bound_.textures[s];
         if (texture && texture->pendingFill) device_.RunPendingFill(texture);
         // A texture whose storage found no layer is drawn as none.
         TexturePool* pool = texture ? texture->Pool() : nullptr;
@@ -69,7 +107,7 @@ void PooledPath::ResolveDrawTextures() {
             slot = free;
             table.pool[slot] = pool;
         }
-        device_.BindTextureUnit(PoolUnit(s, slot), GL_TEXTURE_2D_ARRAY, pool->name);
+        bindings_.BindTextureUnit(PoolUnit(s, slot), GL_TEXTURE_2D_ARRAY, pool->name);
         drawTextures_[s] = texture->Layer() * 8 + slot;
     }
     drawTexturesDirty_ = false;
@@ -110,6 +148,8 @@ void PooledPath::Flush() {
     batchTextures_.clear();
 }
 
-std::unique_ptr<DrawPath> MakePooledPath(GlDevice& device) { return std::make_unique<PooledPath>(device); }
+std::unique_ptr<DrawPath> MakePooledPath(DrawContext& device, GlBindings& bindings, FrameLatency& frames) {
+    return std::make_unique<PooledPath>(device, bindings, frames);
+}
 
 }  // namespace platform::d3d9

@@ -16,7 +16,6 @@ class PooledPath : public DrawPath {
 public:
     using DrawPath::DrawPath;
 
-    TexturePath Kind() const override { return kPathPooled; }
     void Initialize(const GLuint* samplers) override;
     void Release() override;
     bool PoolsTextures() const override { return true; }
@@ -25,12 +24,18 @@ public:
     void PoolGone(const TexturePool* pool) override;
     void Invalidate() override;
 
+    void AddToShader(const ShaderKey& key, ShaderParts& parts) const override;
+    void ProgramBuilt(const ShaderKey& key, GLuint program) const override;
+
     HRESULT DrawIndexed(const IndexedDraw& draw) override;
     void DrawArrays(GLenum mode, GLint first, GLsizei count) override;
     bool Pending() const override { return batch_.Size() != 0; }
     void Flush() override;
 
 protected:
+    // How the vertex shader knows its draw: what it declares for it, and the draw's index.
+    virtual const char* DrawDeclaration() const { return "#extension GL_ARB_shader_draw_parameters : require\n"; }
+    virtual const char* DrawIndex() const { return "gl_DrawIDARB"; }
     // Finds each stage's pool a slot (a texture unit of the stage) and fills drawTextures_.
     void ResolveDrawTextures();
     // The draw table of the batch's first `draws` draws.

@@ -4,7 +4,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_bindings.h"
+#include "platform/linux/d3d9/gl_texture_store.h"
 #include "platform/linux/memory_release.h"
 
 namespace platform::d3d9 {
@@ -15,42 +16,21 @@ constexpr DWORD kNotLocked = 0xFFFFFFFFu;
 constexpr size_t kFreeElsewhereBytes = size_t(256) << 10;
 }  // namespace
 
-// ---- storage ----
-
-GlTextureStorage::GlTextureStorage(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format)
-    : device(device), width(width), height(height), levels(levels), format(format), written(levels, 0) {
-    device->StorageMade(this);
-}
-
-GlTextureStorage::~GlTextureStorage() { device->StorageGone(this); }
-
-size_t GlTextureStorage::LevelBytes(UINT level) const {
-    return static_cast<size_t>(Width(level)) * Height(level) * static_cast<size_t>(BytesPerTexel(format));
-}
-
-size_t GlTextureStorage::Bytes() const {
-    size_t total = 0;
-    for (UINT i = 0; i < levels; ++i)
-        total += LevelBytes(i);
-    return total;
-}
-
-GLuint GlTextureStorage::Name() const { return pool ? pool->name : name; }
-
 // ---- textures ----
 
-GlTexture::GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+GlTexture::GlTexture(ResourceHost* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                      D3DPOOL pool)
-    : GlTexture(device, std::make_shared<GlTextureStorage>(device, width, height, levels, format), usage, pool) {}
+    : GlTexture(device, std::make_shared<GlTextureStorage>(device->Textures(), width, height, levels, format), usage,
+                pool) {}
 
-GlTexture::GlTexture(GlDevice* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool)
+GlTexture::GlTexture(ResourceHost* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool)
     : device_(device),
       usage_(usage),
       pool_(pool),
       texel_(BytesPerTexel(storage->format)),
       storage_(std::move(storage)) {
     device_->HoldForResource();
-    device_->TextureMade();
+    device_->Textures().TextureMade();
     const UINT levels = storage_->levels;
     copies_.resize(levels);
     dirty_.assign(levels, 0);
@@ -94,15 +74,13 @@ HRESULT GlTexture::LockRect(UINT level, D3DLOCKED_RECT* lockedRect, const RECT* 
     if (!lockedRect || level >= copies_.size()) return D3DERR_INVALIDCALL;
     // Someone reading or writing it must see the deferred contents first (a deferred fill may hold
     // a level locked until it runs).
-    device_->RunTextureFills(this);
+    device_->Textures().RunTextureFills(this);
     if (lockFlags_[level] != kNotLocked) return D3DERR_INVALIDCALL;
     const LONG w = static_cast<LONG>(Width(level));
     const LONG h = static_cast<LONG>(Height(level));
     LONG x = 0, y = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->left >= rect->right ||
-            rect->top >= rect->bottom)
-            return D3DERR_INVALIDCALL;
+        if (!ValidLockRect(*rect, w, h)) return D3DERR_INVALIDCALL;
         x = rect->left;
         y = rect->top;
     }
@@ -128,7 +106,7 @@ HRESULT GlTexture::UnlockRect(UINT level) {
         // Uploaded when the texture is next needed, so a level written several times (and the
         // texture placed with the others of its load) costs one upload.
         dirty_[level] = 1;
-        device_->OweSettle(this);
+        device_->Textures().OweSettle(this);
     }
     return D3D_OK;
 }
@@ -138,7 +116,7 @@ void GlTexture::Settle() {
     for (UINT level = 0; level < copies_.size(); ++level)
         any = any || dirty_[level];
     if (!any) return;
-    if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
+    if (!storage_->Placed()) device_->Textures().PlaceStorages(storage_.get());
     for (UINT level = 0; level < copies_.size(); ++level) {
         if (!dirty_[level] || lockFlags_[level] != kNotLocked) continue;
         // The fourth byte of X8R8G8B8 means nothing to Direct3D; in GL it is sampled as alpha.
@@ -168,7 +146,7 @@ void GlTexture::Settle() {
 void GlTexture::WriteLevel(UINT level, const void* texels, size_t pitch) {
     if (level >= copies_.size() || !texels) return;
     if (storage_->image && storage_->written[level]) return;
-    if (!storage_->Placed()) device_->PlaceStorages(storage_.get());
+    if (!storage_->Placed()) device_->Textures().PlaceStorages(storage_.get());
     Upload(level, texels, pitch);
     dirty_[level] = 0;
     std::vector<uint8_t>().swap(copies_[level]);
@@ -182,7 +160,7 @@ bool GlTexture::AdoptLevel(UINT level, std::vector<uint8_t>* texels) {
     copies_[level].swap(*texels);
     std::vector<uint8_t>().swap(*texels);
     dirty_[level] = 1;
-    device_->OweSettle(this);
+    device_->Textures().OweSettle(this);
     return true;
 }
 
@@ -190,7 +168,7 @@ void GlTexture::Upload(UINT level, const void* texels, size_t pitch) {
     if (!storage_->Placed() || storage_->failed || !device_->MakeCurrent()) return;
     // A draw already batched must still see the old contents.
     device_->FlushBatch();
-    device_->BindTextureForUpload(Name());
+    device_->Bindings().BindTextureForUpload(Name());
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / static_cast<size_t>(texel_)));
     const GLenum format = TransferFormat(storage_->format);
@@ -206,34 +184,17 @@ void GlTexture::Upload(UINT level, const void* texels, size_t pitch) {
 
 void GlTexture::ReadLevel(UINT level, uint8_t* out) {
     if (!storage_->Placed() || storage_->failed || !device_->MakeCurrent()) return;
-    device_->ReadStorageLevel(*storage_, level, out);
+    device_->Textures().ReadStorageLevel(*storage_, level, out);
 }
 
 // Copy on write: the other textures keep the image, this one gets its own storage with the same
 // contents.
 void GlTexture::Unshare() {
     const std::shared_ptr<GlTextureStorage> old = storage_;
-    storage_ = std::make_shared<GlTextureStorage>(device_, old->width, old->height, old->levels, old->format);
-    device_->CopyStorage(*old, *storage_);
-    device_->TextureMoved(this);
-}
-
-void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format) {
-    glTexParameteri(target, GL_TEXTURE_BASE_LEVEL, 0);
-    glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels) - 1);
-    if (BytesPerTexel(format) == 1) {
-        // One channel lives in red: L8 shows it as grey, A8 as alpha over black.
-        const GLint luminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-        const GLint alpha[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, format == D3DFMT_L8 ? luminance : alpha);
-    } else {
-        // Stored as B, G, R, A (see TransferFormat): red and blue swap back here. X8R8G8B8 keeps
-        // its fourth byte at 255 in GL (Settle writes it), so both four-byte formats sample alike:
-        // llvmpipe compiles a shader variant for each combination of swizzles bound to its units,
-        // and keeps every one.
-        const GLint bgra[4] = {GL_BLUE, GL_GREEN, GL_RED, GL_ALPHA};
-        glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, bgra);
-    }
+    storage_ =
+        std::make_shared<GlTextureStorage>(device_->Textures(), old->width, old->height, old->levels, old->format);
+    device_->Textures().CopyStorage(*old, *storage_);
+    device_->Textures().TextureMoved(this);
 }
 
 ULONG GlSurface::Release() {
@@ -252,12 +213,13 @@ uint64_t NextBufferVersion() {
 }
 }  // namespace
 
-GlBufferData::GlBufferData(GlDevice* device, GLenum target, UINT length)
-    : device_(device), target_(target), bytes_(length, 0), version_(NextBufferVersion()) {
+GlBufferData::GlBufferData(ResourceHost* device, GLenum target, UINT length, bool dynamic)
+    : device_(device), target_(target), bytes_(length, 0), dynamic_(dynamic), version_(NextBufferVersion()) {
     device_->HoldForResource();
     glGenBuffers(1, &name_);
-    device_->BindBufferForUpload(name_);
-    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr, GL_STATIC_DRAW);
+    device_->Bindings().BindBufferForUpload(name_);
+    glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(length), nullptr,
+                 dynamic ? GL_STREAM_DRAW : GL_STATIC_DRAW);
 }
 
 GlBufferData::~GlBufferData() {
@@ -270,9 +232,13 @@ HRESULT GlBufferData::Lock(UINT offset, UINT size, void** data, DWORD flags) {
     const size_t length = bytes_.size();
     if (offset == 0 && size == 0) size = static_cast<UINT>(length);
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
+    readOnly_ = flags & D3DLOCK_READONLY;
+    // The pending draws read the memory copy too (the merged path's depth-first pass): they go
+    // before it changes.
+    if (!readOnly_) device_->FlushBatch();
     locked_ = true;
     version_ = NextBufferVersion();
-    readOnly_ = flags & D3DLOCK_READONLY;
+    discard_ = dynamic_ && (flags & D3DLOCK_DISCARD) && !readOnly_;
     lockOffset_ = offset;
     lockSize_ = size;
     *data = bytes_.data() + offset;
@@ -285,13 +251,19 @@ HRESULT GlBufferData::Unlock() {
     version_ = NextBufferVersion();
     if (readOnly_ || lockSize_ == 0 || !device_->MakeCurrent()) return D3D_OK;
     device_->FlushBatch();
-    device_->BindBufferForUpload(name_);
-    glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+    device_->Bindings().BindBufferForUpload(name_);
+    if (discard_) {
+        // Orphaned: the GL keeps the old storage for the draws that read it. The memory copy holds
+        // the whole buffer, so the new storage gets all of it and both agree.
+        glBufferData(GL_COPY_WRITE_BUFFER, static_cast<GLsizeiptr>(bytes_.size()), bytes_.data(), GL_STREAM_DRAW);
+    } else {
+        glBufferSubData(GL_COPY_WRITE_BUFFER, lockOffset_, lockSize_, bytes_.data() + lockOffset_);
+    }
     (void)target_;
     return D3D_OK;
 }
 
-GlVertexBuffer::~GlVertexBuffer() { device_->ForgetVertexBuffer(this); }
+GlVertexBuffer::~GlVertexBuffer() { device_->ForgetBuffer(this); }
 
 ULONG GlVertexBuffer::Release() {
     if (refs_ == 0) return 0;
@@ -300,7 +272,7 @@ ULONG GlVertexBuffer::Release() {
     return left;
 }
 
-GlIndexBuffer::~GlIndexBuffer() { device_->ForgetIndexBuffer(this); }
+GlIndexBuffer::~GlIndexBuffer() { device_->ForgetBuffer(this); }
 
 ULONG GlIndexBuffer::Release() {
     if (refs_ == 0) return 0;

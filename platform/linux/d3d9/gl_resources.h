@@ -11,56 +11,42 @@
 #include <vector>
 
 #include "platform/linux/d3d9/device_state.h"
+#include "platform/linux/d3d9/gl_texture_store.h"
 #include "platform/linux/d3d9_interfaces.h"
+#include "platform/linux/device_extensions.h"
 
 namespace platform::d3d9 {
 
-class GlDevice;
-struct TexturePool;
 class GlSurface;
+class GlTexture;
+class GlVertexBuffer;
+class GlIndexBuffer;
 
-// Base and top level, and the swizzle that gives each format its meaning.
-void SetTextureParameters(GLenum target, UINT levels, D3DFORMAT format);
+// What the resources ask of the device that made them (the GL device).
+class ResourceHost {
+public:
+    // A live resource keeps the device, and its context, until it goes.
+    virtual void HoldForResource() = 0;
+    virtual void DropForResource() = 0;
+    virtual bool MakeCurrent() = 0;
+    // The pending draws go to the GL before what they read changes.
+    virtual void FlushBatch() = 0;
+    virtual TextureStore& Textures() = 0;
+    virtual GlBindings& Bindings() = 0;
+    // A resource is going: nothing may name it any more.
+    virtual void ForgetTexture(GlTexture* texture) = 0;
+    virtual void ForgetBuffer(GlVertexBuffer* buffer) = 0;
+    virtual void ForgetBuffer(GlIndexBuffer* buffer) = 0;
 
-// How texels go to and from GL. Four-byte texels travel as the bytes of a D3DCOLOR (B, G, R, A)
-// taken for R, G, B, A, so an upload is a plain copy into the storage (llvmpipe converts BGRA to
-// its RGBA storage texel by texel, at a quarter of the speed); SetTextureParameters swaps red and
-// blue back for sampling.
-inline GLenum InternalFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_R8 : GL_RGBA8; }
-inline GLenum TransferFormat(D3DFORMAT format) { return BytesPerTexel(format) == 1 ? GL_RED : GL_RGBA; }
-
-// Where a texture's texels live in GL: a layer of a pool's array texture, or a texture of its own.
-// Textures made from one image share one storage until one of them is written to.
-struct GlTextureStorage {
-    GlTextureStorage(GlDevice* device, UINT width, UINT height, UINT levels, D3DFORMAT format);
-    ~GlTextureStorage();
-    GlTextureStorage(const GlTextureStorage&) = delete;
-    GlTextureStorage& operator=(const GlTextureStorage&) = delete;
-
-    UINT Width(UINT level) const { return width >> level ? width >> level : 1; }
-    UINT Height(UINT level) const { return height >> level ? height >> level : 1; }
-    size_t LevelBytes(UINT level) const;
-    size_t Bytes() const;  // every level
-    bool Placed() const { return pool || name; }
-    GLuint Name() const;
-
-    GlDevice* device;
-    UINT width, height, levels;
-    D3DFORMAT format;
-    GLuint name = 0;              // its own texture (plain path)
-    TexturePool* pool = nullptr;  // pooled path: null until the device places it
-    int layer = 0;
-    bool failed = false;           // GL could not hold it: drawn as no texture
-    std::vector<uint8_t> written;  // per level: GL holds contents written to it
-    const void* imageKey = nullptr;
-    std::shared_ptr<void> image;  // the image file shown, kept while textures share it
+protected:
+    ~ResourceHost() = default;
 };
 
-class GlTexture final : public IDirect3DTexture9 {
+class GlTexture final : public IDirect3DTexture9, public StoredTexture {
 public:
-    GlTexture(GlDevice* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
+    GlTexture(ResourceHost* device, UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     // Another view of a storage that already exists (an image shown by several textures).
-    GlTexture(GlDevice* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool);
+    GlTexture(ResourceHost* device, std::shared_ptr<GlTextureStorage> storage, DWORD usage, D3DPOOL pool);
     ~GlTexture() override;
 
     ULONG WINAPI AddRef() override { return ++refs_; }
@@ -77,14 +63,15 @@ public:
     TexturePool* Pool() const { return storage_->pool; }
     int Layer() const { return storage_->layer; }
     bool Valid() const { return !storage_->failed; }
-    const std::shared_ptr<GlTextureStorage>& Storage() const { return storage_; }
+    const std::shared_ptr<GlTextureStorage>& Storage() const override { return storage_; }
     UINT Width(UINT level) const { return storage_->Width(level); }
     UINT Height(UINT level) const { return storage_->Height(level); }
-    bool pendingFill = false;  // GL work is owed before the texture is used: deferred fills, uploads
-    GlDevice* Device() const { return device_; }
+    ResourceHost* Host() const { return device_; }
+    // The device as D3DX sees it.
+    DeviceExtensions* Device() const { return dynamic_cast<DeviceExtensions*>(device_); }
 
     // Uploads the levels written through locks (placing the storage first) and drops their copies.
-    void Settle();
+    void Settle() override;
     // One level straight from rows in memory; pitch in bytes. A storage shared by an image that
     // already holds the level is left alone.
     void WriteLevel(UINT level, const void* texels, size_t pitch);
@@ -99,7 +86,7 @@ private:
     void ReadLevel(UINT level, uint8_t* out);
     void Unshare();
 
-    GlDevice* device_;
+    ResourceHost* device_;
     ULONG refs_ = 1;
     DWORD usage_;
     D3DPOOL pool_;
@@ -137,7 +124,9 @@ private:
 // What vertex and index buffers share: the bytes, the GL buffer, the lock.
 class GlBufferData {
 public:
-    GlBufferData(GlDevice* device, GLenum target, UINT length);
+    // A dynamic buffer (D3DUSAGE_DYNAMIC) is rewritten often: a lock with D3DLOCK_DISCARD gives the
+    // GL fresh storage, so draws still queued on the old contents need not wait.
+    GlBufferData(ResourceHost* device, GLenum target, UINT length, bool dynamic);
     ~GlBufferData();
 
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags);
@@ -149,12 +138,14 @@ public:
     uint64_t Version() const { return version_; }
 
 private:
-    GlDevice* device_;
+    ResourceHost* device_;
     GLenum target_;
     GLuint name_ = 0;
     std::vector<uint8_t> bytes_;
     bool locked_ = false;
     bool readOnly_ = false;
+    bool dynamic_;
+    bool discard_ = false;
     UINT lockOffset_ = 0;
     UINT lockSize_ = 0;
     uint64_t version_;
@@ -162,7 +153,8 @@ private:
 
 class GlVertexBuffer : public IDirect3DVertexBuffer9 {
 public:
-    GlVertexBuffer(GlDevice* device, UINT length) : device_(device), data(device, GL_ARRAY_BUFFER, length) {}
+    GlVertexBuffer(ResourceHost* device, UINT length, DWORD usage)
+        : device_(device), data(device, GL_ARRAY_BUFFER, length, usage & D3DUSAGE_DYNAMIC) {}
     ~GlVertexBuffer() override;
     ULONG WINAPI AddRef() override { return ++refs_; }
     ULONG WINAPI Release() override;
@@ -172,7 +164,7 @@ public:
     }
     HRESULT WINAPI Unlock() override { return data.Unlock(); }
 
-    GlDevice* device_;
+    ResourceHost* device_;
     GlBufferData data;
 
 private:
@@ -181,8 +173,8 @@ private:
 
 class GlIndexBuffer : public IDirect3DIndexBuffer9 {
 public:
-    GlIndexBuffer(GlDevice* device, UINT length, D3DFORMAT format)
-        : device_(device), data(device, GL_ELEMENT_ARRAY_BUFFER, length), format(format) {}
+    GlIndexBuffer(ResourceHost* device, UINT length, DWORD usage, D3DFORMAT format)
+        : device_(device), data(device, GL_ELEMENT_ARRAY_BUFFER, length, usage & D3DUSAGE_DYNAMIC), format(format) {}
     ~GlIndexBuffer() override;
     ULONG WINAPI AddRef() override { return ++refs_; }
     ULONG WINAPI Release() override;
@@ -193,7 +185,7 @@ public:
     HRESULT WINAPI Unlock() override { return data.Unlock(); }
     UINT IndexSize() const { return format == D3DFMT_INDEX32 ? 4 : 2; }
 
-    GlDevice* device_;
+    ResourceHost* device_;
     GlBufferData data;
     D3DFORMAT format;
 

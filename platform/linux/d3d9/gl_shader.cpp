@@ -65,16 +65,22 @@ bool SamplesTexture(const ShaderKey& key, int i) {
     return StageUsesTexture(st, false) || StageUsesTexture(st, true);
 }
 
-std::string VertexSource(const ShaderKey& key) {
-    std::string s = "#version 330 core\n";
-    if (key.pooled) {
-        if (key.pooled == kPathPooled) s += "#extension GL_ARB_shader_draw_parameters : require\n";
-        if (key.pooled == kPathMerged) s += "layout(location = " + std::to_string(kAttrDraw) + ") in uint aDraw;\n";
-        // Per draw and stage: layer * 8 + slot, or -1 for no texture.
-        s += "layout(std140) uniform DrawTable {\n  ivec4 drawTextures[" + std::to_string(kDrawTableSize) + "];\n};\n";
-        for (int i = 0; i < kShaderStages; ++i)
-            if (SamplesTexture(key, i)) s += "flat out int vTexture" + std::to_string(i) + ";\n";
+ShaderParts PartsOf(const ShaderKey& key, const std::vector<const ShaderContributor*>& contributors) {
+    ShaderParts parts;
+    for (int i = 0; i < kShaderStages; ++i) {
+        parts.samples[i] = SamplesTexture(key, i);
+        const int set = key.stages[i].texCoordSet;
+        parts.coordinates[i] = set < key.texCoordCount ? "aTex" + std::to_string(set) : std::string("vec4(0.0)");
+        parts.present[i] = "false";
     }
+    for (const ShaderContributor* contributor : contributors)
+        contributor->AddToShader(key, parts);
+    return parts;
+}
+
+std::string VertexSource(const ShaderKey& key, const ShaderParts& parts) {
+    std::string s = "#version 330 core\n";
+    s += parts.vertexDeclarations;
     s += "layout(location = 0) in vec4 aPosition;\n";
     s += "layout(location = 1) in vec4 aDiffuse;\n";
     for (int i = 0; i < key.texCoordCount; ++i)
@@ -84,7 +90,7 @@ std::string VertexSource(const ShaderKey& key) {
     // The depth-only program shares this source: its depths must be the colour program's exactly.
     s += "invariant gl_Position;\n";
     for (int i = 0; i < kShaderStages; ++i)
-        if (SamplesTexture(key, i)) s += "out vec2 vUv" + std::to_string(i) + ";\n";
+        if (parts.samples[i]) s += "out vec2 vUv" + std::to_string(i) + ";\n";
     s += "void main() {\n";
     if (key.pretransformed) {
         // Screen pixels, y down; w holds 1/w.
@@ -103,35 +109,19 @@ std::string VertexSource(const ShaderKey& key) {
                   -2.0 * kPixelShiftY);
     s += std::string("  gl_Position = vec4(p.xy + p.w * ").append(shift).append(", 2.0 * p.z - p.w, p.w);\n");
     s += key.lighting ? "  vDiffuse = uLitColor;\n" : "  vDiffuse = aDiffuse.bgra;\n";
-    if (key.pooled) {
-        const char* draw = key.pooled == kPathMerged ? "aDraw" : "gl_DrawIDARB";
-        s += std::string("  ivec4 textures = drawTextures[").append(draw).append("];\n");
-    }
-    for (int i = 0; i < kShaderStages; ++i) {
-        if (!SamplesTexture(key, i)) continue;
-        static const char* kLane[4] = {"x", "y", "z", "w"};
-        if (key.pooled) s += "  vTexture" + std::to_string(i) + " = textures." + kLane[i] + ";\n";
-        const int set = key.stages[i].texCoordSet;
-        s += "  vUv" + std::to_string(i) + " = " +
-             (set < key.texCoordCount ? "aTex" + std::to_string(set) + ".xy" : std::string("vec2(0.0)")) + ";\n";
-    }
+    s += parts.vertexMain;
+    for (int i = 0; i < kShaderStages; ++i)
+        if (parts.samples[i]) s += "  vUv" + std::to_string(i) + " = (" + parts.coordinates[i] + ").xy;\n";
     s += "}\n";
     return s;
 }
 
-std::string FragmentSource(const ShaderKey& key) {
+std::string FragmentSource(const ShaderKey& key, const ShaderParts& parts) {
     std::string s = "#version 330 core\n";
-    if (key.pooled) s += "#extension GL_ARB_gpu_shader5 : require\n";
+    s += parts.fragmentDeclarations;
     s += "in vec4 vDiffuse;\n";
-    for (int i = 0; i < kShaderStages; ++i) {
-        if (!SamplesTexture(key, i)) continue;
-        s += "in vec2 vUv" + std::to_string(i) + ";\n";
-        if (key.pooled) s += "flat in int vTexture" + std::to_string(i) + ";\n";
-        if (key.pooled)
-            s += "uniform sampler2DArray uTexture" + std::to_string(i) + "[" + std::to_string(kPoolSlots) + "];\n";
-        else
-            s += "uniform sampler2D uTexture" + std::to_string(i) + ";\n";
-    }
+    for (int i = 0; i < kShaderStages; ++i)
+        if (parts.samples[i]) s += "in vec2 vUv" + std::to_string(i) + ";\n";
     s += "uniform vec4 uTextureFactor;\nout vec4 fragColor;\nvoid main() {\n  vec4 current = vDiffuse;\n";
     for (int i = 0; i < kShaderStages; ++i) {
         const ShaderKey::Stage& st = key.stages[i];
@@ -150,22 +140,18 @@ std::string FragmentSource(const ShaderKey& key) {
                 .append(").a");
         // Matches what a real device does: a stage that reads an unbound texture passes the
         // current colour through unchanged.
-        std::string color, alpha = "current.a";
-        if (key.pooled) {
-            const std::string has = "vTexture" + n + " >= 0";
-            if (colorNeeds || alphaNeeds)
-                s += "  vec4 t" + n + " = texture(uTexture" + n + "[vTexture" + n + " & 7], vec3(vUv" + n +
-                     ", float(max(vTexture" + n + ", 0) >> 3)));\n";
-            color = colorNeeds ? "(" + has + " ? " + colorOp + " : current.rgb)" : colorOp;
-            if (alphaOn) alpha = alphaNeeds ? "(" + has + " ? " + alphaOp + " : current.a)" : alphaOp;
-        } else {
-            if ((colorNeeds || alphaNeeds) && st.hasTexture)
-                s += "  vec4 t" + n + " = texture(uTexture" + n + ", vUv" + n + ");\n";
-            color = colorNeeds && !st.hasTexture ? "current.rgb" : colorOp;
-            if (alphaOn && !(alphaNeeds && !st.hasTexture)) alpha = alphaOp;
-        }
+        const std::string& present = parts.present[i];
+        auto unlessAbsent = [&](const std::string& op, const char* passed) {
+            if (present == "true") return op;
+            if (present == "false") return std::string(passed);
+            return "(" + present + " ? " + op + " : " + passed + ")";
+        };
+        if ((colorNeeds || alphaNeeds) && present != "false") s += "  vec4 t" + n + " = " + parts.texel[i] + ";\n";
+        const std::string color = colorNeeds ? unlessAbsent(colorOp, "current.rgb") : colorOp;
+        const std::string alpha = !alphaOn ? "current.a" : alphaNeeds ? unlessAbsent(alphaOp, "current.a") : alphaOp;
         s += "  current = vec4(" + color + ", " + alpha + ");\n";
     }
+    s += parts.fragmentEnd;
     s += "  fragColor = current;\n}\n";
     return s;
 }
@@ -192,30 +178,6 @@ GLuint Compile(GLenum type, const std::string& source) {
 bool ShaderKey::operator<(const ShaderKey& other) const {
     static_assert(sizeof(ShaderKey) == kShaderStages * sizeof(Stage) + 4, "no padding: compared bytewise");
     return std::memcmp(this, &other, sizeof *this) < 0;
-}
-
-ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, TexturePath path) {
-    ShaderKey key{};
-    key.pooled = path;
-    const bool pooled = path != kPathPlain;
-    for (int i = 0; i < kShaderStages; ++i) {
-        const auto& ss = state.stageStates[i];
-        if (ss[D3DTSS_COLOROP] == D3DTOP_DISABLE) break;
-        ShaderKey::Stage& st = key.stages[i];
-        st.colorOp = static_cast<uint8_t>(ss[D3DTSS_COLOROP]);
-        st.colorArg1 = static_cast<uint8_t>(ss[D3DTSS_COLORARG1]);
-        st.colorArg2 = static_cast<uint8_t>(ss[D3DTSS_COLORARG2]);
-        st.alphaOp = static_cast<uint8_t>(ss[D3DTSS_ALPHAOP]);
-        st.alphaArg1 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG1]);
-        st.alphaArg2 = static_cast<uint8_t>(ss[D3DTSS_ALPHAARG2]);
-        st.texCoordSet = static_cast<uint8_t>(ss[D3DTSS_TEXCOORDINDEX] & 7);
-        st.hasTexture = pooled ? 0 : (boundTextureMask >> i) & 1;
-    }
-    key.pretransformed = (fvf & 0x00E) == D3DFVF_XYZRHW;
-    key.lighting = !key.pretransformed && state.renderStates[D3DRS_LIGHTING];
-    key.texCoordCount = static_cast<uint8_t>((fvf & D3DFVF_TEXCOUNT_MASK) >> D3DFVF_TEXCOUNT_SHIFT);
-    if (key.texCoordCount > 8) key.texCoordCount = 8;
-    return key;
 }
 
 GLuint BuildProgram(const std::string& vertexSource, const std::string& fragmentSource) {
@@ -262,29 +224,18 @@ ShaderProgram* ShaderCache::Find(std::map<ShaderKey, ShaderProgram>& programs, c
     auto found = programs.find(key);
     if (found != programs.end()) return found->second.program ? &found->second : nullptr;
     ShaderProgram& entry = programs[key];
-    entry.program =
-        BuildProgram(VertexSource(key), depthOnly ? "#version 330 core\nvoid main() {}\n" : FragmentSource(key));
+    const ShaderParts parts = PartsOf(key, contributors_);
+    entry.program = BuildProgram(VertexSource(key, parts),
+                                 depthOnly ? "#version 330 core\nvoid main() {}\n" : FragmentSource(key, parts));
     if (!entry.program) return nullptr;
     entry.worldViewProjection = glGetUniformLocation(entry.program, "uWorldViewProjection");
-    entry.textureFactor = glGetUniformLocation(entry.program, "uTextureFactor");
     entry.viewportSize = glGetUniformLocation(entry.program, "uViewport");
-    entry.litColor = glGetUniformLocation(entry.program, "uLitColor");
+    for (int i = 0; i < kRuleUniforms; ++i)
+        entry.ruleUniforms[i] = uniforms_[i] ? glGetUniformLocation(entry.program, uniforms_[i]) : -1;
     entry.justBuilt = true;
     glUseProgram(entry.program);
-    for (int i = 0; i < kShaderStages; ++i) {
-        GLint location = glGetUniformLocation(entry.program, ("uTexture" + std::to_string(i)).c_str());
-        if (location < 0) continue;
-        if (key.pooled) {
-            GLint units[kPoolSlots];
-            for (int k = 0; k < kPoolSlots; ++k)
-                units[k] = static_cast<GLint>(PoolUnit(i, k));
-            glUniform1iv(location, kPoolSlots, units);
-        } else {
-            glUniform1i(location, i);
-        }
-    }
-    const GLuint table = glGetUniformBlockIndex(entry.program, "DrawTable");
-    if (table != GL_INVALID_INDEX) glUniformBlockBinding(entry.program, table, 0);
+    for (const ShaderContributor* contributor : contributors_)
+        contributor->ProgramBuilt(key, entry.program);
     return &entry;
 }
 

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/linux/d3d9/device_state.h"
 
@@ -19,14 +20,7 @@ constexpr int kShaderStages = 4;
 // draw names its slot and layer per stage in the draw table, indexed by gl_DrawIDARB.
 constexpr int kPoolSlots = 7;
 constexpr int kDrawTableSize = 1024;  // draws per batch
-constexpr GLuint kUploadUnit = 31;    // texture uploads use their own unit, away from the stages
 
-// How a shader finds its textures.
-enum TexturePath : uint8_t {
-    kPathPlain = 0,   // one texture per stage, bound per change
-    kPathPooled = 1,  // array layers from the draw table, indexed by gl_DrawIDARB
-    kPathMerged = 2,  // array layers from the draw table, indexed by a per-vertex draw attribute
-};
 inline GLuint PoolUnit(int stage, int slot) { return static_cast<GLuint>(stage * kPoolSlots + slot); }
 
 // Direct3D 9 puts pixel centres at integer screen coordinates, GL at +0.5, so positions move half a
@@ -43,33 +37,68 @@ struct ShaderKey {
     struct Stage {
         uint8_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
         uint8_t texCoordSet;  // which vertex coordinate set feeds this stage
-        uint8_t hasTexture;   // a texture is bound (otherwise TEXTURE arguments pass the current colour)
+        uint8_t hasTexture;   // a texture is bound (for a path that keys on it)
+        uint8_t transform;    // D3DTSS_TEXTURETRANSFORMFLAGS: count, and kTransformProjected
+        uint8_t coordinates;  // components of the set in the vertex (1 to 4), for a stage that transforms
     };
     std::array<Stage, kShaderStages> stages{};
     uint8_t pretransformed = 0;  // D3DFVF_XYZRHW
     uint8_t lighting = 0;
     uint8_t texCoordCount = 0;  // sets present in the vertex format
-    uint8_t pooled = 0;         // a TexturePath; not plain: textures come from the draw table (hasTexture unused)
+    uint8_t alphaFunc = 0;      // the alpha test's D3DCMPFUNC, 0 when off
 
     bool operator<(const ShaderKey& other) const;
 };
+constexpr uint8_t kTransformProjected = 0x80;  // D3DTTFF_PROJECTED as the key holds it
+
+// A program's uniforms beyond the position transform, each set by a rule of the state table
+// (gl_state_table.h) under the name it gives; at most this many.
+constexpr int kRuleUniforms = 8;
 
 struct ShaderProgram {
     GLuint program = 0;
     GLint worldViewProjection = -1;
-    GLint textureFactor = -1;
     GLint viewportSize = -1;
-    GLint litColor = -1;
-    uint64_t matrixSerial = 0;  // what was last uploaded, to skip repeats
+    std::array<GLint, kRuleUniforms> ruleUniforms{};  // by the rule's uniform slot; -1 when absent
+    uint64_t matrixSerial = 0;                        // what was last uploaded, to skip repeats
     uint64_t constantsSerial = 0;
     bool justBuilt = false;  // building left this program in use: the binding cache must know
 };
 
-// The key of the current state.
-ShaderKey MakeShaderKey(const DeviceState& state, DWORD fvf, unsigned boundTextureMask, TexturePath path);
+// What the parts that know more than the fixed-function stages add to a generated shader: the
+// draw path (how a stage finds its texture) and the rules of the state table (alpha test, texture
+// transforms). The generator fills in which stages sample before asking.
+struct ShaderParts {
+    std::array<bool, kShaderStages> samples{};           // the stage reads its texture
+    std::string vertexDeclarations;                      // extensions first
+    std::string vertexMain;                              // after the position and colour
+    std::array<std::string, kShaderStages> coordinates;  // a stage's coordinates, a vec4 (a rule may rewrite it)
+    std::string fragmentDeclarations;                    // extensions first
+    // Per stage: the texel (a vec4 expression), and whether the stage has a texture: "true",
+    // "false" or a condition the shader tests.
+    std::array<std::string, kShaderStages> texel;
+    std::array<std::string, kShaderStages> present;
+    std::string fragmentEnd;  // after `current` holds the stages' result
+};
+
+// What adds to the generated shaders, and sets up a program once linked.
+class ShaderContributor {
+public:
+    virtual ~ShaderContributor() = default;
+    virtual void AddToShader(const ShaderKey& key, ShaderParts& parts) const = 0;
+    // The program is in use, just linked.
+    virtual void ProgramBuilt(const ShaderKey& key, GLuint program) const {
+        (void)key;
+        (void)program;
+    }
+};
 
 class ShaderCache {
 public:
+    // The path's part comes first (it declares extensions), then the others in order; uniforms
+    // names the rule uniforms by slot (null where none).
+    ShaderCache(std::vector<const ShaderContributor*> contributors, std::array<const char*, kRuleUniforms> uniforms)
+        : contributors_(std::move(contributors)), uniforms_(uniforms) {}
     ~ShaderCache();
     // The program for a key, compiled on first use; null if it fails to build.
     ShaderProgram* Get(const ShaderKey& key);
@@ -80,6 +109,8 @@ public:
 
 private:
     ShaderProgram* Find(std::map<ShaderKey, ShaderProgram>& programs, const ShaderKey& key, bool depthOnly);
+    std::vector<const ShaderContributor*> contributors_;
+    std::array<const char*, kRuleUniforms> uniforms_;
     std::map<ShaderKey, ShaderProgram> programs_;
     std::map<ShaderKey, ShaderProgram> depthPrograms_;
 };

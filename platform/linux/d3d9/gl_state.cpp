@@ -6,32 +6,10 @@
 
 namespace platform::d3d9 {
 
-namespace {
-
-// Which part of the translation a render state feeds.
-uint32_t DirtyOfRenderState(D3DRENDERSTATETYPE state) {
-    switch (state) {
-        case D3DRS_ZENABLE:
-        case D3DRS_FILLMODE:
-        case D3DRS_ZWRITEENABLE:
-        case D3DRS_SRCBLEND:
-        case D3DRS_DESTBLEND:
-        case D3DRS_CULLMODE:
-        case D3DRS_ZFUNC:
-        case D3DRS_ALPHABLENDENABLE: return GlDevice::kDirtyRaster;
-        case D3DRS_LIGHTING: return GlDevice::kDirtyProgram;
-        case D3DRS_TEXTUREFACTOR:
-        case D3DRS_AMBIENT: return GlDevice::kDirtyConstants;
-        default: return 0;  // kept, not emulated
-    }
-}
-
-}  // namespace
-
 HRESULT GlDevice::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
     if (!ValidRenderState(state)) return D3DERR_INVALIDCALL;
     if (state_.renderStates[state] == value) return D3D_OK;
-    Changing(DirtyOfRenderState(state));
+    pipeline_.Changing(PartsOfRenderState(state));
     state_.renderStates[state] = value;
     return D3D_OK;
 }
@@ -45,7 +23,7 @@ HRESULT GlDevice::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
 HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD value) {
     if (!ValidSamplerState(sampler, type)) return D3DERR_INVALIDCALL;
     if (state_.samplerStates[sampler][type] == value) return D3D_OK;
-    Changing(sampler < kShaderStages ? uint32_t{kDirtySamplers} : 0u);
+    pipeline_.Changing(sampler < kShaderStages ? uint32_t{kDirtySamplers} : 0u);
     state_.samplerStates[sampler][type] = value;
     return D3D_OK;
 }
@@ -53,7 +31,7 @@ HRESULT GlDevice::SetSamplerState(DWORD sampler, D3DSAMPLERSTATETYPE type, DWORD
 HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
     if (!ValidStageState(stage, type)) return D3DERR_INVALIDCALL;
     if (state_.stageStates[stage][type] == value) return D3D_OK;
-    Changing(stage < kShaderStages ? uint32_t{kDirtyProgram | kDirtyTextures} : 0u);
+    pipeline_.Changing(PartsOfStageState(stage, type));
     state_.stageStates[stage][type] = value;
     return D3D_OK;
 }
@@ -61,7 +39,7 @@ HRESULT GlDevice::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE typ
 HRESULT GlDevice::SetMaterial(const D3DMATERIAL9* material) {
     if (!material) return D3DERR_INVALIDCALL;
     if (std::memcmp(&state_.material, material, sizeof *material) == 0) return D3D_OK;
-    Changing(kDirtyConstants);
+    pipeline_.Changing(kDirtyConstants);
     state_.material = *material;
     return D3D_OK;
 }
@@ -77,9 +55,9 @@ HRESULT GlDevice::SetTransform(D3DTRANSFORMSTATETYPE type, const D3DMATRIX* matr
     if (!matrix || slot < 0) return D3DERR_INVALIDCALL;
     D3DMATRIX& stored = state_.transforms[static_cast<size_t>(slot)];
     if (std::memcmp(&stored, matrix, sizeof *matrix) == 0) return D3D_OK;
-    Changing(slot <= kSlotWorld ? uint32_t{kDirtyMatrix} : 0u);
+    pipeline_.Changing(PartsOfTransform(slot));
     stored = *matrix;
-    clipTransformValid_ = false;
+    if (slot <= kSlotWorld) pipeline_.ViewChanged();
     return D3D_OK;
 }
 
@@ -99,9 +77,9 @@ HRESULT GlDevice::SetViewport(const D3DVIEWPORT9* viewport) {
         viewport->Height == 0)
         return D3DERR_INVALIDCALL;
     if (std::memcmp(&state_.viewport, viewport, sizeof *viewport) == 0) return D3D_OK;
-    Changing(kDirtyViewport | kDirtyConstants);
+    pipeline_.Changing(kDirtyViewport | kDirtyConstants);
     state_.viewport = *viewport;
-    clipTransformValid_ = false;
+    pipeline_.ViewChanged();
     return D3D_OK;
 }
 
@@ -112,9 +90,9 @@ HRESULT GlDevice::GetViewport(D3DVIEWPORT9* viewport) {
 }
 
 HRESULT GlDevice::SetFVF(DWORD fvf) {
-    if (fvf_ == fvf) return D3D_OK;
-    Changing(kDirtyLayout | kDirtyProgram);
-    fvf_ = fvf;
+    if (bound_.fvf == fvf) return D3D_OK;
+    pipeline_.Changing(kDirtyLayout | kDirtyProgram);
+    bound_.fvf = fvf;
     return D3D_OK;
 }
 
@@ -123,20 +101,20 @@ HRESULT GlDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* str
     if (streamNumber != 0) return D3DERR_INVALIDCALL;
     auto* buffer = static_cast<GlVertexBuffer*>(streamData);
     if (buffer && buffer->device_ != this) return D3DERR_INVALIDCALL;
-    if (buffer == stream_ && offsetInBytes == streamOffset_ && stride == streamStride_) return D3D_OK;
-    Changing(kDirtyLayout);
-    stream_ = buffer;
-    streamOffset_ = offsetInBytes;
-    streamStride_ = stride;
+    if (buffer == bound_.stream && offsetInBytes == bound_.streamOffset && stride == bound_.streamStride) return D3D_OK;
+    pipeline_.Changing(kDirtyLayout);
+    bound_.stream = buffer;
+    bound_.streamOffset = offsetInBytes;
+    bound_.streamStride = stride;
     return D3D_OK;
 }
 
 HRESULT GlDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
     auto* buffer = static_cast<GlIndexBuffer*>(indexData);
     if (buffer && buffer->device_ != this) return D3DERR_INVALIDCALL;
-    if (buffer == indices_) return D3D_OK;
-    Changing(kDirtyIndices);
-    indices_ = buffer;
+    if (buffer == bound_.indices) return D3D_OK;
+    pipeline_.Changing(kDirtyIndices);
+    bound_.indices = buffer;
     return D3D_OK;
 }
 
@@ -148,11 +126,11 @@ HRESULT GlDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
         // a load (the renderer sets a texture per face).
         if (typeid(*texture) != typeid(GlTexture)) return D3DERR_INVALIDCALL;
         ours = static_cast<GlTexture*>(texture);
-        if (ours->Device() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
+        if (ours->Host() != this) return D3DERR_INVALIDCALL;  // another device's objects live in another context
     }
-    if (textures_[stage] == ours) return D3D_OK;
-    path_->TextureChanging(stage, (textures_[stage] == nullptr) != (ours == nullptr));
-    textures_[stage] = ours;
+    if (bound_.textures[stage] == ours) return D3D_OK;
+    pipeline_.Path().TextureChanging(stage, (bound_.textures[stage] == nullptr) != (ours == nullptr));
+    bound_.textures[stage] = ours;
     return D3D_OK;
 }
 

@@ -1,9 +1,9 @@
 // Text: glyph quads blended over the back buffer from a coverage atlas, outside the Direct3D
 // pipeline (no transforms, viewport or fill mode apply). Quads are in Direct3D screen coordinates,
 // so a glyph drawn texel for texel spans x - 0.5 to x + width - 0.5.
-#include <algorithm>
+#include "platform/linux/d3d9/gl_text.h"
 
-#include "platform/linux/d3d9/gl_device.h"
+#include "platform/linux/d3d9/gl_shader.h"
 
 namespace platform::d3d9 {
 
@@ -36,20 +36,20 @@ void main() {
 
 }  // namespace
 
-void GlDevice::CreateTextObjects() {
-    textProgram_ = BuildProgram(kTextVertex, kTextFragment);
-    if (!textProgram_) return;
-    textColorLocation_ = glGetUniformLocation(textProgram_, "uColor");
-    textTargetLocation_ = glGetUniformLocation(textProgram_, "uTarget");
-    textAtlasSizeLocation_ = glGetUniformLocation(textProgram_, "uAtlasSize");
-    glUseProgram(textProgram_);
-    glUniform1i(glGetUniformLocation(textProgram_, "uAtlas"), 0);
-    glUniform2f(glGetUniformLocation(textProgram_, "uShift"), kPixelShiftX, kPixelShiftY);
+bool TextRenderer::Create() {
+    program_ = BuildProgram(kTextVertex, kTextFragment);
+    if (!program_) return false;
+    colorLocation_ = glGetUniformLocation(program_, "uColor");
+    targetLocation_ = glGetUniformLocation(program_, "uTarget");
+    atlasSizeLocation_ = glGetUniformLocation(program_, "uAtlasSize");
+    glUseProgram(program_);
+    glUniform1i(glGetUniformLocation(program_, "uAtlas"), 0);
+    glUniform2f(glGetUniformLocation(program_, "uShift"), kPixelShiftX, kPixelShiftY);
 
-    glGenVertexArrays(1, &textVao_);
-    glGenBuffers(1, &textBuffer_);
-    glBindVertexArray(textVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, textBuffer_);
+    glGenVertexArrays(1, &vao_);
+    glGenBuffers(1, &buffer_);
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
     glEnableVertexAttribArray(1);
@@ -57,27 +57,29 @@ void GlDevice::CreateTextObjects() {
                           reinterpret_cast<const void*>(2 * sizeof(float)));
     glBindVertexArray(0);
 
-    glGenSamplers(1, &textSampler_);
-    glSamplerParameteri(textSampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glSamplerParameteri(textSampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glSamplerParameteri(textSampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glSamplerParameteri(textSampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenSamplers(1, &sampler_);
+    glSamplerParameteri(sampler_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    return true;
 }
 
-void GlDevice::DrawTextQuads(const TextDrawList& list) {
-    if (!initialized_ || !list.atlas || !list.quads || list.quadCount == 0 || list.atlasWidth <= 0 ||
-        list.atlasHeight <= 0 || !MakeCurrent())
-        return;
-    const LONG width = static_cast<LONG>(parameters_.BackBufferWidth);
-    const LONG height = static_cast<LONG>(parameters_.BackBufferHeight);
-    const LONG left = std::max<LONG>(list.clip.left, 0), top = std::max<LONG>(list.clip.top, 0);
-    const LONG right = std::min<LONG>(list.clip.right, width), bottom = std::min<LONG>(list.clip.bottom, height);
-    if (left >= right || top >= bottom) return;
-    FlushBatch();
-    BindFramebuffer();
+void TextRenderer::Release() {
+    for (auto& [key, atlas] : atlases_)
+        glDeleteTextures(1, &atlas.texture);
+    atlases_.clear();
+    if (program_) glDeleteProgram(program_);
+    if (vao_) glDeleteVertexArrays(1, &vao_);
+    if (buffer_) glDeleteBuffers(1, &buffer_);
+    if (sampler_) glDeleteSamplers(1, &sampler_);
+    program_ = vao_ = buffer_ = sampler_ = 0;
+}
 
+void TextRenderer::Draw(const TextDrawList& list, LONG width, LONG height, const RECT& clip) {
+    const LONG left = clip.left, top = clip.top, right = clip.right, bottom = clip.bottom;
     glActiveTexture(GL_TEXTURE0);
-    TextAtlas& atlas = atlases_[list.atlasKey];
+    Atlas& atlas = atlases_[list.atlasKey];
     if (!atlas.texture) glGenTextures(1, &atlas.texture);
     glBindTexture(GL_TEXTURE_2D, atlas.texture);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -93,29 +95,29 @@ void GlDevice::DrawTextQuads(const TextDrawList& list) {
                         list.atlas);
         atlas.version = list.atlasVersion;
     }
-    glBindSampler(0, textSampler_);
+    glBindSampler(0, sampler_);
 
-    textVertices_.clear();
-    textVertices_.reserve(list.quadCount * 24);
+    vertices_.clear();
+    vertices_.reserve(list.quadCount * 24);
     for (size_t i = 0; i < list.quadCount; ++i) {
         const TextQuad& q = list.quads[i];
         const float corners[6][4] = {{q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y0, q.u1, q.v0}, {q.x1, q.y1, q.u1, q.v1},
                                      {q.x0, q.y0, q.u0, q.v0}, {q.x1, q.y1, q.u1, q.v1}, {q.x0, q.y1, q.u0, q.v1}};
         for (const auto& c : corners)
-            textVertices_.insert(textVertices_.end(), c, c + 4);
+            vertices_.insert(vertices_.end(), c, c + 4);
     }
-    glBindVertexArray(textVao_);
-    glBindBuffer(GL_ARRAY_BUFFER, textBuffer_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(textVertices_.size() * sizeof(float)), textVertices_.data(),
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)), vertices_.data(),
                  GL_STREAM_DRAW);
 
-    glUseProgram(textProgram_);
+    glUseProgram(program_);
     const D3DCOLOR c = list.color;
-    glUniform4f(textColorLocation_, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
+    glUniform4f(colorLocation_, static_cast<float>((c >> 16) & 0xFF) / 255.0f,
                 static_cast<float>((c >> 8) & 0xFF) / 255.0f, static_cast<float>(c & 0xFF) / 255.0f,
                 static_cast<float>(c >> 24) / 255.0f);
-    glUniform2f(textTargetLocation_, static_cast<float>(width), static_cast<float>(height));
-    glUniform2f(textAtlasSizeLocation_, static_cast<float>(list.atlasWidth), static_cast<float>(list.atlasHeight));
+    glUniform2f(targetLocation_, static_cast<float>(width), static_cast<float>(height));
+    glUniform2f(atlasSizeLocation_, static_cast<float>(list.atlasWidth), static_cast<float>(list.atlasHeight));
 
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
@@ -127,16 +129,12 @@ void GlDevice::DrawTextQuads(const TextDrawList& list) {
     glScissor(left, height - bottom, right - left, bottom - top);
     glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(list.quadCount * 6));
     glDisable(GL_SCISSOR_TEST);
-
-    // Everything the draw state cache knew is stale now.
-    glBindSampler(0, samplers_[0]);
-    InvalidateGlCache();
 }
 
-void GlDevice::ForgetTextAtlas(const void* atlasKey) {
+void TextRenderer::Forget(const void* atlasKey) {
     auto found = atlases_.find(atlasKey);
     if (found == atlases_.end()) return;
-    if (MakeCurrent()) glDeleteTextures(1, &found->second.texture);
+    glDeleteTextures(1, &found->second.texture);
     atlases_.erase(found);
 }
 

@@ -23,19 +23,6 @@ D3DPRESENT_PARAMETERS DefaultParameters() {
     return p;
 }
 
-template <typename T>
-T* Nth(const std::vector<std::unique_ptr<T>>& objects, int n) {
-    return n >= 1 && static_cast<size_t>(n) <= objects.size() ? objects[static_cast<size_t>(n) - 1].get() : nullptr;
-}
-
-template <typename T>
-int CountLive(const std::vector<std::unique_ptr<T>>& objects) {
-    int live = 0;
-    for (const auto& object : objects)
-        live += object->Live() ? 1 : 0;
-    return live;
-}
-
 }  // namespace
 
 RecordingDevice::RecordingDevice() : RecordingDevice(DefaultParameters()) {}
@@ -54,39 +41,10 @@ ULONG RecordingDevice::AddRef() {
 ULONG RecordingDevice::Release() {
     Record("Release()");
     if (refs_ == 0) {
-        ++overReleases_;
+        objects_.CountOverRelease();
         return 0;
     }
     return --refs_;
-}
-
-int RecordingDevice::LiveObjects() const {
-    return CountLive(textureObjects_) + CountLive(surfaceObjects_) + CountLive(vertexBufferObjects_) +
-           CountLive(indexBufferObjects_) + CountLive(fontObjects_);
-}
-
-RecordingTexture* RecordingDevice::Texture(int n) const { return Nth(textureObjects_, n); }
-RecordingSurface* RecordingDevice::Surface(int n) const { return Nth(surfaceObjects_, n); }
-RecordingVertexBuffer* RecordingDevice::VertexBuffer(int n) const { return Nth(vertexBufferObjects_, n); }
-RecordingIndexBuffer* RecordingDevice::IndexBuffer(int n) const { return Nth(indexBufferObjects_, n); }
-RecordingFont* RecordingDevice::Font(int n) const { return Nth(fontObjects_, n); }
-
-std::string RecordingDevice::LabelOf(const void* object) const {
-    if (!object) return "null";
-    for (const auto& t : textureObjects_)
-        if (static_cast<const IDirect3DBaseTexture9*>(t.get()) == object) return t->Label();
-    for (const auto& b : vertexBufferObjects_)
-        if (static_cast<const IDirect3DVertexBuffer9*>(b.get()) == object) return b->Label();
-    for (const auto& b : indexBufferObjects_)
-        if (static_cast<const IDirect3DIndexBuffer9*>(b.get()) == object) return b->Label();
-    return "foreign";
-}
-
-RecordingSurface* RecordingDevice::MakeSurface(RecordingTexture* texture, UINT level) {
-    auto label = "surf#" + Num(static_cast<long long>(surfaceObjects_.size()) + 1);
-    surfaceObjects_.push_back(std::make_unique<RecordingSurface>(this, label, texture, level));
-    texture->TakeSurfaceReference();
-    return surfaceObjects_.back().get();
 }
 
 // ---- creation ----
@@ -98,16 +56,14 @@ HRESULT RecordingDevice::CreateTexture(UINT width, UINT height, UINT levels, DWO
     const UINT made = sizeOk ? d3d9::LevelsToMake(width, height, levels) : levels;
     const std::string call =
         Call("CreateTexture", Num(width), Num(height), Num(made), Num(usage), Num(format), Num(pool));
-    if (!texture || !sizeOk || d3d9::BytesPerTexel(format) == 0 || failCreateTexture) {
+    if (!texture || !sizeOk || d3d9::BytesPerTexel(format) == 0 || faults.createTexture) {
         Record(call + "->null");
         if (texture) *texture = nullptr;
-        return failCreateTexture && texture && sizeOk ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
+        return faults.createTexture && texture && sizeOk ? D3DERR_OUTOFVIDEOMEMORY : D3DERR_INVALIDCALL;
     }
-    auto label = "tex#" + Num(static_cast<long long>(textureObjects_.size()) + 1);
-    textureObjects_.push_back(
-        std::make_unique<RecordingTexture>(this, label, width, height, made, usage, format, pool));
-    Record(call + "->" + label);
-    *texture = textureObjects_.back().get();
+    RecordingTexture* created = objects_.AddTexture(width, height, made, usage, format, pool);
+    Record(call + "->" + created->Label());
+    *texture = created;
     return D3D_OK;
 }
 
@@ -116,15 +72,14 @@ HRESULT RecordingDevice::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf,
     (void)sharedHandle;
     const std::string call = Call("CreateVertexBuffer", Num(length), Num(usage), Num(fvf), Num(pool));
     // A zero-length buffer is refused, as Direct3D 9 refuses it.
-    if (!vertexBuffer || length == 0 || failCreateVertexBuffer) {
+    if (!vertexBuffer || length == 0 || faults.createVertexBuffer) {
         Record(call + "->null");
         if (vertexBuffer) *vertexBuffer = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    auto label = "vb#" + Num(static_cast<long long>(vertexBufferObjects_.size()) + 1);
-    vertexBufferObjects_.push_back(std::make_unique<RecordingVertexBuffer>(this, label, length, usage, fvf, pool));
-    Record(call + "->" + label);
-    *vertexBuffer = vertexBufferObjects_.back().get();
+    RecordingVertexBuffer* buffer = objects_.AddVertexBuffer(length, usage, fvf, pool);
+    Record(call + "->" + buffer->Label());
+    *vertexBuffer = buffer;
     return D3D_OK;
 }
 
@@ -133,30 +88,27 @@ HRESULT RecordingDevice::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT f
     (void)sharedHandle;
     const std::string call = Call("CreateIndexBuffer", Num(length), Num(usage), Num(format), Num(pool));
     const bool formatOk = format == D3DFMT_INDEX16 || format == D3DFMT_INDEX32;
-    if (!indexBuffer || length == 0 || !formatOk || failCreateIndexBuffer) {
+    if (!indexBuffer || length == 0 || !formatOk || faults.createIndexBuffer) {
         Record(call + "->null");
         if (indexBuffer) *indexBuffer = nullptr;
         return D3DERR_INVALIDCALL;
     }
-    auto label = "ib#" + Num(static_cast<long long>(indexBufferObjects_.size()) + 1);
-    indexBufferObjects_.push_back(
-        std::make_unique<RecordingIndexBuffer>(this, label, length, usage, static_cast<DWORD>(format), pool));
-    Record(call + "->" + label);
-    *indexBuffer = indexBufferObjects_.back().get();
+    RecordingIndexBuffer* buffer = objects_.AddIndexBuffer(length, usage, format, pool);
+    Record(call + "->" + buffer->Label());
+    *indexBuffer = buffer;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::CreateDeviceFont(INT height, UINT weight, LPCSTR faceName, ID3DXFont** font) {
     const std::string call = Call("CreateDeviceFont", Num(height), Num(weight), recording::Text(faceName, -1));
-    if (!font || failFontCreation) {
+    if (!font || faults.createFont) {
         Record(call + "->null");
         if (font) *font = nullptr;
         return E_FAIL;
     }
-    auto label = "font#" + Num(static_cast<long long>(fontObjects_.size()) + 1);
-    fontObjects_.push_back(std::make_unique<RecordingFont>(this, label, height, weight, faceName ? faceName : ""));
-    Record(call + "->" + label);
-    *font = fontObjects_.back().get();
+    RecordingFont* made = objects_.AddFont(height, weight, faceName ? faceName : "");
+    Record(call + "->" + made->Label());
+    *font = made;
     return D3D_OK;
 }
 
@@ -243,7 +195,7 @@ HRESULT RecordingDevice::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D
 
 HRESULT RecordingDevice::BeginScene() {
     Record("BeginScene()");
-    if (failBeginScene) return E_FAIL;
+    if (faults.beginScene) return E_FAIL;
     if (inScene_) return D3DERR_INVALIDCALL;
     inScene_ = true;
     return D3D_OK;
@@ -271,12 +223,8 @@ HRESULT RecordingDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKB
         Record(call + "->null");
         return D3DERR_INVALIDCALL;
     }
-    if (!backBuffer_) {
-        backBuffer_ = std::make_unique<RecordingTexture>(this, "backbuffer", parameters_.BackBufferWidth,
-                                                         parameters_.BackBufferHeight, 1, D3DUSAGE_RENDERTARGET,
-                                                         D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT);
-    }
-    RecordingSurface* made = MakeSurface(backBuffer_.get(), 0);
+    RecordingSurface* made =
+        objects_.AddSurface(objects_.BackBuffer(parameters_.BackBufferWidth, parameters_.BackBufferHeight), 0);
     Record(call + "->" + made->Label());
     *surface = made;
     return D3D_OK;
@@ -286,28 +234,28 @@ HRESULT RecordingDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKB
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {
     Record(Call("SetFVF", Num(fvf)));
-    fvf_ = fvf;
+    bound_.fvf = fvf;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,
                                          UINT stride) {
-    Record(Call("SetStreamSource", Num(streamNumber), LabelOf(streamData), Num(offsetInBytes), Num(stride)));
+    Record(Call("SetStreamSource", Num(streamNumber), objects_.LabelOf(streamData), Num(offsetInBytes), Num(stride)));
     if (streamNumber != 0) return D3DERR_INVALIDCALL;
-    stream_ = streamData;
+    bound_.stream = streamData;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetIndices(IDirect3DIndexBuffer9* indexData) {
-    Record(Call("SetIndices", LabelOf(indexData)));
-    indices_ = indexData;
+    Record(Call("SetIndices", objects_.LabelOf(indexData)));
+    bound_.indices = indexData;
     return D3D_OK;
 }
 
 HRESULT RecordingDevice::SetTexture(DWORD stage, IDirect3DBaseTexture9* texture) {
-    Record(Call("SetTexture", Num(stage), LabelOf(texture)));
+    Record(Call("SetTexture", Num(stage), objects_.LabelOf(texture)));
     if (stage >= 8) return D3DERR_INVALIDCALL;
-    textures_[stage] = texture;
+    bound_.textures[stage] = texture;
     return D3D_OK;
 }
 

@@ -1,8 +1,9 @@
 // Textures, surfaces, buffers and fonts of the recording device: memory-backed, logged.
 #include <cstring>
 
+#include "platform/linux/d3d9/device_state.h"
 #include "platform/linux/recording/call_text.h"
-#include "platform/linux/recording_device.h"
+#include "platform/linux/recording/recording_resources.h"
 
 namespace platform {
 
@@ -17,20 +18,20 @@ ULONG RecordingObject::AddRefObject() {
 ULONG RecordingObject::ReleaseObject() {
     Record(label_ + ".Release()");
     if (refs_ == 0) {
-        device_->CountOverRelease();
+        home_->CountOverRelease();
         return 0;
     }
     if (--refs_ == 0) Free();
     return refs_;
 }
 
-void RecordingObject::Record(const std::string& call) { device_->Record(call); }
+void RecordingObject::Record(const std::string& call) { home_->Record(call); }
 
 // ---- textures ----
 
-RecordingTexture::RecordingTexture(RecordingDevice* device, std::string label, UINT width, UINT height, UINT levels,
+RecordingTexture::RecordingTexture(RecordingObjects* home, std::string label, UINT width, UINT height, UINT levels,
                                    DWORD usage, D3DFORMAT format, D3DPOOL pool)
-    : RecordingObject(device, std::move(label)),
+    : RecordingObject(home, std::move(label)),
       width_(width),
       height_(height),
       usage_(usage),
@@ -97,7 +98,7 @@ HRESULT RecordingTexture::GetSurfaceLevel(UINT level, IDirect3DSurface9** surfac
         Record(Call(label_ + ".GetSurfaceLevel", Num(level)) + "->" + s->Label());
         s->AddRef();
     } else {
-        s = device_->MakeSurface(this, level);
+        s = home_->AddSurface(this, level);
         surfaces_[level] = s;
         Record(Call(label_ + ".GetSurfaceLevel", Num(level)) + "->" + s->Label());
     }
@@ -116,14 +117,12 @@ HRESULT RecordingTexture::LockLevel(UINT level, D3DLOCKED_RECT* lockedRect, cons
     const int texel = d3d9::BytesPerTexel(format_);
     LONG x = 0, y = 0;
     if (rect) {
-        if (rect->left < 0 || rect->top < 0 || rect->right > w || rect->bottom > h || rect->left >= rect->right ||
-            rect->top >= rect->bottom)
-            return D3DERR_INVALIDCALL;
+        if (!d3d9::ValidLockRect(*rect, w, h)) return D3DERR_INVALIDCALL;
         x = rect->left;
         y = rect->top;
     }
-    if (device_->failLock) return D3DERR_INVALIDCALL;
-    const int padding = device_->texturePitchPadding;
+    if (home_->Faults().lock) return D3DERR_INVALIDCALL;
+    const int padding = home_->Faults().texturePitchPadding;
     if (padding > 0 && !padded_.empty()) return D3DERR_INVALIDCALL;  // one padded lock at a time
     locked_[level] = true;
     uint8_t* bits = levels_[level].data();
@@ -166,8 +165,8 @@ HRESULT RecordingTexture::UnlockRect(UINT level) {
 
 // ---- surfaces ----
 
-RecordingSurface::RecordingSurface(RecordingDevice* device, std::string label, RecordingTexture* texture, UINT level)
-    : RecordingObject(device, std::move(label)), texture_(texture), level_(level) {}
+RecordingSurface::RecordingSurface(RecordingObjects* home, std::string label, RecordingTexture* texture, UINT level)
+    : RecordingObject(home, std::move(label)), texture_(texture), level_(level) {}
 
 ULONG RecordingSurface::AddRef() { return AddRefObject(); }
 ULONG RecordingSurface::Release() { return ReleaseObject(); }
@@ -198,13 +197,13 @@ HRESULT RecordingSurface::UnlockRect() {
 // ---- buffers ----
 
 HRESULT RecordingBuffer::LockBytes(UINT offset, UINT size, void** data, DWORD flags) {
-    (void)flags;
     if (!data || !Live() || locked) return D3DERR_INVALIDCALL;
     const size_t length = bytes.size();
     if (offset == 0 && size == 0) size = static_cast<UINT>(length);
     if (offset > length || size > length - offset) return D3DERR_INVALIDCALL;
-    if (device_->failLock) return D3DERR_INVALIDCALL;
+    if (home_->Faults().lock) return D3DERR_INVALIDCALL;
     locked = true;
+    if ((usage & D3DUSAGE_DYNAMIC) && (flags & D3DLOCK_DISCARD)) ++discards;
     *data = bytes.data() + offset;
     return D3D_OK;
 }
