@@ -128,6 +128,7 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
         auto found = order.emplace(key, static_cast<int32_t>(order.size())).first;
         faceOrder_[size_t(i)] = found->second;
     }
+    MakeStaticVertices();
 }
 
 LevelLook::~LevelLook() {
@@ -137,6 +138,7 @@ LevelLook::~LevelLook() {
         if (texture != nullptr) texture->Release();
     if (vertexBuffer_ != nullptr) vertexBuffer_->Release();
     if (indexBuffer_ != nullptr) indexBuffer_->Release();
+    if (staticBuffer_ != nullptr) staticBuffer_->Release();
 }
 
 double LevelLook::ShaderTime() const {
@@ -375,7 +377,148 @@ uint8_t SpecularAlpha(const BspVertex& v, const float eye[3]) {
     return ToByte(l > 0.0f ? l * l * l * l : 0.0f);
 }
 
+// What is the same at every vertex of a stage's pass.
+struct PassColour {
+    uint8_t constant[3] = {255, 255, 255};
+    uint8_t alpha = 255;
+};
+
+PassColour ColourOf(const ShaderStage& stage, double time) {
+    PassColour c;
+    if (stage.rgbGen == RgbGen::kWave) c.constant[0] = ToByte(EvaluateWaveClamped(stage.rgbWave, time));
+    // The world is drawn as the game's world entity, whose colour and light are all zeros: entity
+    // colours are black, their complements white, and diffuse lighting finds only its zero ambient.
+    if (stage.rgbGen == RgbGen::kEntity || stage.rgbGen == RgbGen::kLightingDiffuse) c.constant[0] = 0;
+    c.constant[1] = c.constant[2] = c.constant[0];
+    if (stage.rgbGen == RgbGen::kConst)
+        for (int i = 0; i < 3; ++i)
+            c.constant[i] = ToByte(stage.constColor[i]);
+    if (stage.alphaGen == AlphaGen::kConst) c.alpha = ToByte(stage.constAlpha);
+    if (stage.alphaGen == AlphaGen::kWave) c.alpha = ToByte(EvaluateWaveClamped(stage.alphaWave, time));
+    if (stage.alphaGen == AlphaGen::kEntity) c.alpha = 0;
+    if (stage.alphaGen == AlphaGen::kUnset && stage.rgbGen == RgbGen::kLightingDiffuse) c.alpha = 0;
+    return c;
+}
+
+LevelVertex StageVertex(const ShaderStage& stage, const ShaderStage* second, const bool transformed[2],
+                        const PassColour& colour, const BspVertex& src, const float eye[3], double time) {
+    LevelVertex out = MakeLevelVertex(src);
+    uint8_t color[3] = {colour.constant[0], colour.constant[1], colour.constant[2]};
+    if (stage.rgbGen == RgbGen::kVertex || stage.rgbGen == RgbGen::kExactVertex) {
+        for (int c = 0; c < 3; ++c)
+            color[c] = src.color[c];
+    } else if (stage.rgbGen == RgbGen::kOneMinusVertex) {
+        for (int c = 0; c < 3; ++c)
+            color[c] = static_cast<uint8_t>(255 - src.color[c]);
+    }
+    uint8_t a = colour.alpha;
+    if (stage.alphaGen == AlphaGen::kVertex) a = src.color[3];
+    if (stage.alphaGen == AlphaGen::kOneMinusVertex) a = static_cast<uint8_t>(255 - src.color[3]);
+    if (stage.alphaGen == AlphaGen::kLightingSpecular) a = SpecularAlpha(src, eye);
+    if (stage.alphaGen == AlphaGen::kPortal) {
+        const float d[3] = {eye[0] - src.position[0], eye[1] - src.position[1], eye[2] - src.position[2]};
+        a = stage.portalRange > 0.0f ? ToByte(std::sqrt(Dot(d, d)) / stage.portalRange) : 255;
+    }
+    out.diffuse = Argb(a, color[0], color[1], color[2]);
+    StageCoords(stage, src, eye, time, transformed[0], out.textureCoord);
+    if (second != nullptr) StageCoords(*second, src, eye, time, transformed[1], out.lightmapCoord);
+    return out;
+}
+
+// Whether a stage's vertices are the same every frame from every eye: they are then made once.
+bool StaticStage(const ShaderStage& stage, bool transformed) {
+    if (stage.tcGen == TcGen::kEnvironment || (stage.tcModCount > 0 && !transformed)) return false;
+    if (stage.rgbGen == RgbGen::kWave) return false;
+    return stage.alphaGen != AlphaGen::kWave && stage.alphaGen != AlphaGen::kLightingSpecular &&
+           stage.alphaGen != AlphaGen::kPortal;
+}
+
 }  // namespace
+
+void LevelLook::PushIndices(const uint32_t* faceIndices, int32_t indexCount, int32_t vertexCount, uint32_t offset) {
+    for (int32_t t = 0; t + 2 < indexCount; t += 3) {
+        if (faceIndices[t] >= uint32_t(vertexCount) || faceIndices[t + 1] >= uint32_t(vertexCount) ||
+            faceIndices[t + 2] >= uint32_t(vertexCount))
+            continue;
+        for (int j = 0; j < 3; ++j)
+            indices_.push_back(faceIndices[t + j] + offset);
+    }
+}
+
+int32_t LevelLook::StaticVertexOf(int32_t face, int stage) const {
+    const size_t at = size_t(face) * kMaxShaderStages + size_t(stage);
+    return at < staticVertex_.size() ? staticVertex_[at] : -1;
+}
+
+// The vertices of every pass whose colours and coordinates hold still, laid out as the frame meets
+// them (by shader and lightmap, then stage, then face), so a frame's pass is one range of them.
+void LevelLook::MakeStaticVertices() {
+    std::vector<int32_t> faces;
+    for (int32_t i = 0; i < level_.faceCount; ++i)
+        if (faceShader_[size_t(i)] >= 0) faces.push_back(i);
+    std::stable_sort(faces.begin(), faces.end(),
+                     [&](int32_t a, int32_t b) { return faceOrder_[size_t(a)] < faceOrder_[size_t(b)]; });
+    staticVertex_.assign(size_t(level_.faceCount) * kMaxShaderStages, -1);
+    std::vector<LevelVertex> out;
+    const float eye[3] = {0.0f, 0.0f, 0.0f};
+    bool full = false;
+    for (size_t begin = 0; begin < faces.size() && !full;) {
+        size_t end = begin + 1;
+        while (end < faces.size() && faceOrder_[size_t(faces[end])] == faceOrder_[size_t(faces[begin])])
+            ++end;
+        const LookShader& shader = shaders_[size_t(faceShader_[size_t(faces[begin])])];
+        const ShaderModel& model = shader.model;
+        for (int s = 0; s < model.stageCount && model.deformCount == 0 && !full; ++s) {
+            const ShaderStage& stage = model.stages[s];
+            if (StageTexture(shader, s, white_, 0.0) == nullptr) continue;
+            const ShaderStage* second = nullptr;
+            DWORD op = 0;
+            uint8_t src = 0;
+            uint8_t dst = 0;
+            if (s == 0 && model.stageCount > 1 && StageTexture(shader, 1, white_, 0.0) != nullptr &&
+                Collapse(stage, model.stages[1], &op, &src, &dst)) {
+                second = &model.stages[1];
+                ++s;
+            }
+            bool transformed[2] = {false, false};
+            const ShaderStage* stages[2] = {&stage, second};
+            for (int i = 0; i < 2; ++i)
+                transformed[i] = stages[i] != nullptr && stages[i]->tcModCount > 0 &&
+                                 TcModsAffine(stages[i]->tcMods, stages[i]->tcModCount);
+            if (!StaticStage(stage, transformed[0]) || (second != nullptr && !StaticStage(*second, transformed[1])))
+                continue;
+            const PassColour colour = ColourOf(stage, 0.0);
+            for (size_t k = begin; k < end; ++k) {
+                const BspVertex* in = nullptr;
+                const uint32_t* faceIndices = nullptr;
+                int32_t count = 0;
+                int32_t indexCount = 0;
+                if (!FaceGeometry(faces[k], &in, &count, &faceIndices, &indexCount)) count = 0;
+                if (out.size() + size_t(count) > kMaxFrameVertices) {
+                    full = true;
+                    break;
+                }
+                staticVertex_[size_t(faces[k]) * kMaxShaderStages + size_t(s)] = static_cast<int32_t>(out.size());
+                for (int32_t v = 0; v < count; ++v)
+                    out.push_back(StageVertex(stage, second, transformed, colour, in[v], eye, 0.0));
+            }
+        }
+        begin = end;
+    }
+    if (out.empty()) return;
+    const UINT bytes = static_cast<UINT>(out.size() * kLevelVertexStride);
+    void* data = nullptr;
+    if (FAILED(level_.device->CreateVertexBuffer(bytes, 0, kLevelVertexFvf, D3DPOOL_DEFAULT, &staticBuffer_, nullptr)))
+        staticBuffer_ = nullptr;
+    if (staticBuffer_ != nullptr && SUCCEEDED(staticBuffer_->Lock(0, bytes, &data, 0)) && data != nullptr) {
+        std::memcpy(data, out.data(), bytes);
+        staticBuffer_->Unlock();
+        return;
+    }
+    if (staticBuffer_ != nullptr) staticBuffer_->Release();
+    staticBuffer_ = nullptr;
+    staticVertex_.clear();
+}
 
 void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_t end, D3DXVECTOR3 eye, double time) {
     const LookShader& shader = shaders_[size_t(faceShader_[size_t(faces[begin])])];
@@ -419,21 +562,33 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
             pass.transform[i] = TcModsMatrix(stages[i]->tcMods, stages[i]->tcModCount, time);
         }
 
-        // What is the same at every vertex of the pass.
-        uint8_t constant[3] = {255, 255, 255};
-        if (stage.rgbGen == RgbGen::kWave) constant[0] = ToByte(EvaluateWaveClamped(stage.rgbWave, time));
-        // The world is drawn as the game's world entity, whose colour and light are all zeros: entity
-        // colours are black, their complements white, and diffuse lighting finds only its zero ambient.
-        if (stage.rgbGen == RgbGen::kEntity || stage.rgbGen == RgbGen::kLightingDiffuse) constant[0] = 0;
-        constant[1] = constant[2] = constant[0];
-        if (stage.rgbGen == RgbGen::kConst)
-            for (int c = 0; c < 3; ++c)
-                constant[c] = ToByte(stage.constColor[c]);
-        uint8_t alpha = 255;
-        if (stage.alphaGen == AlphaGen::kConst) alpha = ToByte(stage.constAlpha);
-        if (stage.alphaGen == AlphaGen::kWave) alpha = ToByte(EvaluateWaveClamped(stage.alphaWave, time));
-        if (stage.alphaGen == AlphaGen::kEntity) alpha = 0;
-        if (stage.alphaGen == AlphaGen::kUnset && stage.rgbGen == RgbGen::kLightingDiffuse) alpha = 0;
+        const PassColour colour = ColourOf(stage, time);
+        const bool fixed = model.deformCount == 0 && StaticStage(stage, pass.transformed[0]) &&
+                           (second == nullptr || StaticStage(*second, pass.transformed[1]));
+        // Made once at load (see MakeStaticVertices): only the indices are the frame's.
+        pass.fromStatic = fixed && staticBuffer_ != nullptr;
+        for (size_t k = begin; k < end && pass.fromStatic; ++k)
+            pass.fromStatic = StaticVertexOf(faces[k], s) >= 0;
+        if (pass.fromStatic) {
+            pass.baseVertex = StaticVertexOf(faces[begin], s);
+            int32_t last = pass.baseVertex;
+            for (size_t k = begin; k < end; ++k) {
+                const BspVertex* in = nullptr;
+                const uint32_t* faceIndices = nullptr;
+                int32_t count = 0;
+                int32_t indexCount = 0;
+                if (!FaceGeometry(faces[k], &in, &count, &faceIndices, &indexCount)) continue;
+                if (indices_.size() + size_t(indexCount) > kMaxFrameIndices) break;
+                const int32_t at = StaticVertexOf(faces[k], s);
+                const uint32_t offset = static_cast<uint32_t>(at - pass.baseVertex);
+                PushIndices(faceIndices, indexCount, count, offset);
+                last = at + count;
+            }
+            pass.vertexCount = last - pass.baseVertex;
+            pass.triangleCount = (static_cast<int32_t>(indices_.size()) - pass.firstIndex) / 3;
+            if (pass.triangleCount > 0) passes_.push_back(pass);
+            continue;
+        }
 
         for (size_t k = begin; k < end; ++k) {
             const BspVertex* in = nullptr;
@@ -445,39 +600,9 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
                 indices_.size() + size_t(indexCount) > kMaxFrameIndices)
                 break;
             const uint32_t offset = static_cast<uint32_t>(vertices_.size()) - static_cast<uint32_t>(pass.baseVertex);
-            for (int32_t t = 0; t + 2 < indexCount; t += 3) {
-                if (faceIndices[t] >= uint32_t(count) || faceIndices[t + 1] >= uint32_t(count) ||
-                    faceIndices[t + 2] >= uint32_t(count))
-                    continue;
-                for (int j = 0; j < 3; ++j)
-                    indices_.push_back(faceIndices[t + j] + offset);
-            }
-            for (int32_t v = 0; v < count; ++v) {
-                const BspVertex& src = in[v];
-                LevelVertex out = MakeLevelVertex(src);
-                uint8_t color[3] = {constant[0], constant[1], constant[2]};
-                if (stage.rgbGen == RgbGen::kVertex || stage.rgbGen == RgbGen::kExactVertex) {
-                    for (int c = 0; c < 3; ++c)
-                        color[c] = src.color[c];
-                } else if (stage.rgbGen == RgbGen::kOneMinusVertex) {
-                    for (int c = 0; c < 3; ++c)
-                        color[c] = static_cast<uint8_t>(255 - src.color[c]);
-                }
-                uint8_t a = alpha;
-                if (stage.alphaGen == AlphaGen::kVertex) a = src.color[3];
-                if (stage.alphaGen == AlphaGen::kOneMinusVertex) a = static_cast<uint8_t>(255 - src.color[3]);
-                if (stage.alphaGen == AlphaGen::kLightingSpecular) a = SpecularAlpha(src, eyePosition);
-                if (stage.alphaGen == AlphaGen::kPortal) {
-                    const float d[3] = {eyePosition[0] - src.position[0], eyePosition[1] - src.position[1],
-                                        eyePosition[2] - src.position[2]};
-                    a = stage.portalRange > 0.0f ? ToByte(std::sqrt(Dot(d, d)) / stage.portalRange) : 255;
-                }
-                out.diffuse = Argb(a, color[0], color[1], color[2]);
-                StageCoords(stage, src, eyePosition, time, pass.transformed[0], out.textureCoord);
-                if (second != nullptr)
-                    StageCoords(*second, src, eyePosition, time, pass.transformed[1], out.lightmapCoord);
-                vertices_.push_back(out);
-            }
+            PushIndices(faceIndices, indexCount, count, offset);
+            for (int32_t v = 0; v < count; ++v)
+                vertices_.push_back(StageVertex(stage, second, pass.transformed, colour, in[v], eyePosition, time));
         }
         pass.vertexCount = static_cast<int32_t>(vertices_.size()) - pass.baseVertex;
         pass.triangleCount = (static_cast<int32_t>(indices_.size()) - pass.firstIndex) / 3;
@@ -509,13 +634,15 @@ bool LevelLook::Upload() {
         }
         if (indexBuffer_ == nullptr) indexCapacity_ = 0;
     }
-    if (vertexBuffer_ == nullptr || indexBuffer_ == nullptr) return false;
+    if ((vertexBuffer_ == nullptr && !vertices_.empty()) || indexBuffer_ == nullptr) return false;
     void* data = nullptr;
-    const UINT vertexBytes = static_cast<UINT>(vertices_.size() * kLevelVertexStride);
-    if (FAILED(vertexBuffer_->Lock(0, vertexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-    std::memcpy(data, vertices_.data(), vertexBytes);
-    vertexBuffer_->Unlock();
-    data = nullptr;
+    if (!vertices_.empty()) {
+        const UINT vertexBytes = static_cast<UINT>(vertices_.size() * kLevelVertexStride);
+        if (FAILED(vertexBuffer_->Lock(0, vertexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
+        std::memcpy(data, vertices_.data(), vertexBytes);
+        vertexBuffer_->Unlock();
+        data = nullptr;
+    }
     const UINT indexBytes = static_cast<UINT>(indices_.size() * 4);
     if (FAILED(indexBuffer_->Lock(0, indexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
     std::memcpy(data, indices_.data(), indexBytes);
@@ -630,7 +757,8 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     device->GetRenderState(D3DRS_DESTBLEND, &dstBlend);
 
     device->SetFVF(kLevelVertexFvf);
-    device->SetStreamSource(0, vertexBuffer_, 0, kLevelVertexStride);
+    IDirect3DVertexBuffer9* stream = passes_.front().fromStatic ? staticBuffer_ : vertexBuffer_;
+    device->SetStreamSource(0, stream, 0, kLevelVertexStride);
     device->SetIndices(indexBuffer_);
     device->SetTexture(1, nullptr);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -647,6 +775,11 @@ void LevelLook::Draw(D3DXVECTOR3 eye) {
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     for (const Pass& pass : passes_) {
         SetPassStates(pass, frontCull);
+        IDirect3DVertexBuffer9* source = pass.fromStatic ? staticBuffer_ : vertexBuffer_;
+        if (source != stream) {
+            stream = source;
+            device->SetStreamSource(0, stream, 0, kLevelVertexStride);
+        }
         device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, pass.baseVertex, 0, pass.vertexCount,
                                      static_cast<UINT>(pass.firstIndex), static_cast<UINT>(pass.triangleCount));
     }

@@ -56,6 +56,7 @@ private:
         uint8_t srcBlend;           // the pass's blend (the collapse's, or the stage's)
         uint8_t dstBlend;
         bool transformed[2];  // per texture stage: its tcMods as a texture transform
+        bool fromStatic;      // its vertices in the buffer made at load, not this frame's
         TexMatrix transform[2];
         int32_t baseVertex;
         int32_t vertexCount;
@@ -73,6 +74,9 @@ private:
     IDirect3DTexture9* StageTexture(const LookShader& shader, int stage, IDirect3DTexture9* lightmap,
                                     double time) const;
     void SetPassStates(const Pass& pass, DWORD frontCull);
+    void MakeStaticVertices();
+    int32_t StaticVertexOf(int32_t face, int stage) const;
+    void PushIndices(const uint32_t* faceIndices, int32_t indexCount, int32_t vertexCount, uint32_t offset);
     bool Upload();
 
     BspLevel& level_;
@@ -87,6 +91,10 @@ private:
     IDirect3DTexture9* white_ = nullptr;
     IDirect3DTexture9* defaultImage_ = nullptr;
     int defaultShader_ = -1;
+    // The passes whose vertices hold still, made once: per face and stage, where its vertices start
+    // in staticBuffer_ (-1: made each frame).
+    std::vector<int32_t> staticVertex_;
+    IDirect3DVertexBuffer9* staticBuffer_ = nullptr;
 
     // Per frame.
     std::vector<LevelVertex> vertices_;
