@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/recording/recording_faults.h"
 #include "platform/linux/d3d9_types.h"
+#include "platform/linux/recording/recording_faults.h"
+#include "platform/linux/recording/recording_home.h"
 
 namespace platform {
 
@@ -18,7 +19,7 @@ class RecordingFont;
 
 // Objects are kept by kind in creation order (a label's number - 1); freed ones stay, so a further
 // Release is counted, not a crash. Making an object logs nothing: the device logs its creation call.
-class RecordingObjects {
+class RecordingObjects final : public RecordingHome {
 public:
     RecordingObjects(std::vector<std::string>& calls, const RecordingFaults& faults);
     ~RecordingObjects();
@@ -29,8 +30,7 @@ public:
     RecordingVertexBuffer* AddVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     RecordingIndexBuffer* AddIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool);
     RecordingFont* AddFont(INT height, UINT weight, std::string face);
-    // A level's surface holds its texture while it lives.
-    RecordingSurface* AddSurface(RecordingTexture* texture, UINT level);
+    RecordingSurface* AddSurface(RecordingTexture* texture, UINT level) override;
     // The device's back buffer, made at the first call: memory of its size, a texture of one level
     // labelled "backbuffer", which is not one of the textures counted or numbered.
     RecordingTexture* BackBuffer(UINT width, UINT height);
@@ -47,9 +47,9 @@ public:
     int OverReleases() const { return overReleases_; }  // Release calls on objects already at 0
 
     // For the objects.
-    void Record(const std::string& call) { calls_.push_back(call); }
-    void CountOverRelease() { ++overReleases_; }
-    const RecordingFaults& Faults() const { return faults_; }
+    void Record(const std::string& call) override { calls_.push_back(call); }
+    void CountOverRelease() override { ++overReleases_; }
+    const RecordingFaults& Faults() const override { return faults_; }
 
 private:
     std::vector<std::string>& calls_;

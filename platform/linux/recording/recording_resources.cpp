@@ -29,7 +29,7 @@ void RecordingObject::Record(const std::string& call) { home_->Record(call); }
 
 // ---- textures ----
 
-RecordingTexture::RecordingTexture(RecordingObjects* home, std::string label, UINT width, UINT height, UINT levels,
+RecordingTexture::RecordingTexture(RecordingHome* home, std::string label, UINT width, UINT height, UINT levels,
                                    DWORD usage, D3DFORMAT format, D3DPOOL pool)
     : RecordingObject(home, std::move(label)),
       width_(width),
@@ -165,7 +165,7 @@ HRESULT RecordingTexture::UnlockRect(UINT level) {
 
 // ---- surfaces ----
 
-RecordingSurface::RecordingSurface(RecordingObjects* home, std::string label, RecordingTexture* texture, UINT level)
+RecordingSurface::RecordingSurface(RecordingHome* home, std::string label, RecordingTexture* texture, UINT level)
     : RecordingObject(home, std::move(label)), texture_(texture), level_(level) {}
 
 ULONG RecordingSurface::AddRef() { return AddRefObject(); }

@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/linux/d3dx9_types.h"
-#include "platform/linux/recording/recording_objects.h"
+#include "platform/linux/recording/recording_home.h"
 
 namespace platform {
 
 // What every object of the recording device shares: its label, its count, its home.
 class RecordingObject {
 public:
-    RecordingObject(RecordingObjects* home, std::string label) : home_(home), label_(std::move(label)) {}
+    RecordingObject(RecordingHome* home, std::string label) : home_(home), label_(std::move(label)) {}
     virtual ~RecordingObject() = default;
 
     const std::string& Label() const { return label_; }
@@ -27,7 +27,7 @@ protected:
     void Record(const std::string& call);
     virtual void Free() {}
 
-    RecordingObjects* home_;
+    RecordingHome* home_;
     std::string label_;
     ULONG refs_ = 1;
 };
@@ -36,7 +36,7 @@ class RecordingSurface;
 
 class RecordingTexture : public IDirect3DTexture9, public RecordingObject {
 public:
-    RecordingTexture(RecordingObjects* home, std::string label, UINT width, UINT height, UINT levels, DWORD usage,
+    RecordingTexture(RecordingHome* home, std::string label, UINT width, UINT height, UINT levels, DWORD usage,
                      D3DFORMAT format, D3DPOOL pool);
 
     ULONG WINAPI AddRef() override;
@@ -84,7 +84,7 @@ private:
 
 class RecordingSurface : public IDirect3DSurface9, public RecordingObject {
 public:
-    RecordingSurface(RecordingObjects* home, std::string label, RecordingTexture* texture, UINT level);
+    RecordingSurface(RecordingHome* home, std::string label, RecordingTexture* texture, UINT level);
 
     ULONG WINAPI AddRef() override;
     ULONG WINAPI Release() override;
@@ -106,7 +106,7 @@ private:
 // Vertex and index buffers: their bytes, as written through Lock.
 class RecordingBuffer : public RecordingObject {
 public:
-    RecordingBuffer(RecordingObjects* home, std::string label, UINT length, DWORD usage, DWORD format, D3DPOOL pool)
+    RecordingBuffer(RecordingHome* home, std::string label, UINT length, DWORD usage, DWORD format, D3DPOOL pool)
         : RecordingObject(home, std::move(label)), bytes(length), usage(usage), format(format), pool(pool) {}
 
     std::vector<uint8_t> bytes;
@@ -145,7 +145,7 @@ public:
 // The font the recording device makes for D3DXCreateFontA: DrawTextA is logged, nothing drawn.
 class RecordingFont : public ID3DXFont, public RecordingObject {
 public:
-    RecordingFont(RecordingObjects* home, std::string label, INT height, UINT weight, std::string face)
+    RecordingFont(RecordingHome* home, std::string label, INT height, UINT weight, std::string face)
         : RecordingObject(home, std::move(label)), height(height), weight(weight), face(std::move(face)) {}
 
     ULONG WINAPI AddRef() override;

@@ -20,6 +20,7 @@ namespace platform::win32 {
 
 struct NativeFrame {
     HWND handle = nullptr;
+    FrameHost host{};
     GtkWidget* toplevel = nullptr;
     GtkWidget* menuBar = nullptr;
     GtkWidget* glArea = nullptr;
@@ -49,7 +50,7 @@ Window* Owner(NativeFrame* frame) {
     if (frame == nullptr || frame->detached) {
         return nullptr;
     }
-    return LookUpWindow(frame->handle);
+    return frame->host.lookUpWindow(frame->handle);
 }
 
 gboolean OnTimeout(gpointer flag) {
@@ -89,7 +90,7 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     auto* frame = static_cast<NativeFrame*>(data);
     if (Owner(frame) != nullptr) {
         // The close box: the procedure decides, default processing destroys the window.
-        SendToWindow(frame->handle, WM_CLOSE, 0, 0);
+        frame->host.sendToWindow(frame->handle, WM_CLOSE, 0, 0);
     }
     return TRUE;
 }
@@ -100,7 +101,7 @@ void OnActiveChanged(GObject*, GParamSpec*, gpointer data) {
         return;
     }
     bool active = gtk_window_is_active(GTK_WINDOW(frame->toplevel));
-    SendToWindow(frame->handle, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    frame->host.sendToWindow(frame->handle, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
 }
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
@@ -117,13 +118,13 @@ gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer data) {
     window->minimized = minimized;
     window->maximized = maximized;
     if (minimized) {
-        SendToWindow(frame->handle, WM_SIZE, SIZE_MINIMIZED, 0);
+        frame->host.sendToWindow(frame->handle, WM_SIZE, SIZE_MINIMIZED, 0);
         return FALSE;
     }
     int width = 0;
     int height = 0;
     if (AllocatedClientSize(frame, &width, &height)) {
-        ReportClientSize(*window, width, height, SizeType(*window));
+        frame->host.reportClientSize(*window, width, height, SizeType(*window));
     }
     return FALSE;
 }
@@ -136,7 +137,7 @@ void OnClientAllocated(GtkWidget* widget, GdkRectangle* allocation, gpointer dat
         return;
     }
     if (allocation->width != window->clientWidth || allocation->height != window->clientHeight) {
-        ReportClientSize(*window, allocation->width, allocation->height, SizeType(*window));
+        frame->host.reportClientSize(*window, allocation->width, allocation->height, SizeType(*window));
     }
 }
 
@@ -393,9 +394,10 @@ std::string DisplayDescription() {
     return std::string("no display: '") + (x11 != nullptr && *x11 != '\0' ? x11 : wayland) + "' can't be opened";
 }
 
-NativeFrame* CreateFrame(Window& window) {
+NativeFrame* CreateFrame(Window& window, const FrameHost& host) {
     auto* frame = new NativeFrame;
     frame->handle = window.handle;
+    frame->host = host;
     frame->toplevel = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     // The widgets we hold are ours until DestroyFrame, even when GTK destroys them first (the X
     // window destroyed by another client).
@@ -445,7 +447,7 @@ NativeFrame* CreateFrame(Window& window) {
         int natural = 0;
         gtk_widget_get_preferred_height(frame->menuBar, &minimum, &natural);
         frame->menuBarHeight = natural;
-        SetMeasuredMenuBarHeight(natural);
+        frame->host.menuBarMeasured(natural);
     }
     // The device is made before the window is shown: the GL area needs its context now.
     gtk_widget_realize(frame->glArea);

@@ -5,7 +5,8 @@
 
 #include <string>
 
-#include "platform/linux/win32/window_registry.h"
+#include "platform/linux/win32/window_record.h"
+#include "platform/linux/win32_types.h"
 
 namespace platform::win32 {
 
@@ -16,8 +17,17 @@ bool GtkAvailable();
 // real windows are on ("display ':0'"), once EnsureGtk has been tried.
 std::string DisplayDescription();
 
+// What a frame calls back into for its signals: the registry that owns the windows. The frame
+// knows windows only by handle, so it never keeps a window the registry has let go.
+struct FrameHost {
+    Window* (*lookUpWindow)(HWND handle);
+    LRESULT (*sendToWindow)(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void (*reportClientSize)(Window& window, int width, int height, WPARAM sizeType);
+    void (*menuBarMeasured)(int height);
+};
+
 // Builds the frame of a window whose fields are filled in; null if GTK cannot make one.
-NativeFrame* CreateFrame(Window& window);
+NativeFrame* CreateFrame(Window& window, const FrameHost& host);
 void DestroyFrame(NativeFrame* frame);
 
 GtkWidget* GlAreaOfFrame(const NativeFrame* frame);

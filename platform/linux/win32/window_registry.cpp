@@ -137,6 +137,13 @@ void ReportClientSize(Window& window, int width, int height, WPARAM sizeType) {
     SendToWindow(handle, WM_SIZE, sizeType, MAKELPARAM(width, height));
 }
 
+namespace {
+
+// The frames' signals come back in through the same calls the rest of the layer uses.
+constexpr FrameHost kFrameHost{LookUpWindow, SendToWindow, ReportClientSize, SetMeasuredMenuBarHeight};
+
+}  // namespace
+
 }  // namespace platform::win32
 
 namespace platform {
@@ -279,7 +286,7 @@ HWND WINAPI CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, 
     registry.windows.emplace(reinterpret_cast<uintptr_t>(handle), std::move(window));
 
     if (EnsureGtk()) {
-        created->frame = CreateFrame(*created);
+        created->frame = CreateFrame(*created, kFrameHost);
         if (x != CW_USEDEFAULT && created->frame != nullptr) {
             MoveFrame(created->frame, created->x, created->y);
         }
