@@ -38,6 +38,20 @@ LRESULT ViewerApp::OnCommand(HWND window, WPARAM wParam, LPARAM lParam) {
     return 0;
 }
 
+// A drop is a File > Open of the first file dropped; the files stay the shell's until DragFinish.
+LRESULT ViewerApp::OnDropFiles(HDROP drop) {
+    std::string path;
+    if (DragQueryFileA(drop, 0xFFFFFFFF, NULL, 0) > 0) {
+        path.resize(DragQueryFileA(drop, 0, NULL, 0) + 1);
+        path.resize(DragQueryFileA(drop, 0, &path[0], (UINT)path.size()));
+    }
+    DragFinish(drop);
+    if (!path.empty()) {
+        OpenLevel(path.c_str());
+    }
+    return 0;
+}
+
 void ViewerApp::OpenLevel(const char* path) {
     // The old level goes first, so a file that can't be read leaves no level at all.
     delete level;
@@ -54,7 +68,7 @@ void ViewerApp::OpenLevel(const char* path) {
     level->extensions.dataFolders = &dataFolders;
     // Our data-folder options: the path is taken whole first, as entering the folder moves what a
     // relative path names. With archives, a level not on disk stays a name for the data to find.
-    std::string filePath = AbsolutePath(path);
+    std::string filePath = LevelFilePath(options, path);
     if (options.archives) {
         FileOpenStatus status;
         if (std::FILE* probe = OpenRegularFile(filePath.c_str(), &status)) {
@@ -80,6 +94,7 @@ void ViewerApp::OpenLevel(const char* path) {
     if (options.spawn && PoseAtSpawn(Program::kViewer, path, *level, renderer.camera)) {
         renderer.UpdateViewTransform();
     }
+    shownLevel = path;
     const std::string lightmapsLine =
         ExternalLightmapsLine(ProgramName(Program::kViewer), path, level->externalLightmaps);
     if (!lightmapsLine.empty()) std::fprintf(stderr, "%s\n", lightmapsLine.c_str());

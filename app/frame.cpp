@@ -40,6 +40,9 @@ void ViewerApp::DrawFrame(bool withOverlay) {
         }
         device->EndScene();
     }
+    if (screenshotPending) {
+        SaveScreenshot();
+    }
 
     device->Present(nullptr, nullptr, nullptr, nullptr);
 }

@@ -17,6 +17,7 @@ LRESULT ViewerApp::HandleMessage(HWND window, UINT message, WPARAM wParam, LPARA
         case WM_RBUTTONDOWN: OnRightButtonDown(lParam); return 0;
         case WM_MOUSEMOVE: OnMouseMove(lParam); return 0;
         case WM_RBUTTONUP: OnRightButtonUp(lParam); return 0;
+        case WM_DROPFILES: return OnDropFiles((HDROP)wParam);
         default: return DefWindowProcA(window, message, wParam, lParam);
     }
 }

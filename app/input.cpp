@@ -20,11 +20,14 @@ float Sideways(const Renderer& renderer) { return renderer.mirrored ? -1.0f : 1.
 
 LRESULT ViewerApp::OnKeyDown(HWND window, WPARAM wParam, LPARAM lParam) {
     (void)window;
-    (void)lParam;
     Camera& camera = renderer.camera;
     const float sideways = Sideways(renderer);
     switch (wParam) {
         case VK_ESCAPE: PostQuitMessage(0); return 0;
+        case VK_F12:
+            // One screenshot a press: a held key's repeats (previous state down, bit 30) take none.
+            if ((lParam & (1 << 30)) == 0) screenshotPending = true;
+            return 0;
         case VK_SPACE:
             fillMode = fillMode == D3DFILL_SOLID ? D3DFILL_WIREFRAME : D3DFILL_SOLID;
             if (renderer.device != NULL) {

@@ -38,6 +38,11 @@ void ViewerApp::FitWindowToClient() {
 
 int ViewerApp::Run(HINSTANCE instance, int showCommand) {
     CreateMainWindow(instance);
+    // Screenshots fall back to the start-up folder, which opening a level can move away from.
+    char folder[MAX_PATH];
+    const DWORD folderLength = GetCurrentDirectoryA(MAX_PATH, folder);
+    if (folderLength > 0 && folderLength < MAX_PATH) startupFolder = folder;
+    DragAcceptFiles(mainWindow, TRUE);
     renderer.mirrored = options.unmirrored;
     // Read after creation: a WM_SIZE sent while the window was made would already have replaced it.
     if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
@@ -49,7 +54,7 @@ int ViewerApp::Run(HINSTANCE instance, int showCommand) {
     renderer.SetTextColor(0.0f, 1.0f, 1.0f, 1.0f);
     if (startupLevel != NULL) {
         OpenLevel(startupLevel);
-        ReportMissingImages(Program::kViewer, startupLevel, level);
+        ReportMissingImages(Program::kViewer, options, startupLevel, level);
     }
 
     // One message per pass; a frame only when none waits, so input never queues behind drawing.

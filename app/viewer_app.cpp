@@ -26,7 +26,8 @@ ViewerApp::ViewerApp()
       level(NULL),
       cameraPosition(0.0f, 0.0f, 0.0f),
       startupLevel(NULL),
-      frameRate{false, 0, 0, 0.0f} {
+      frameRate{false, 0, 0, 0.0f},
+      screenshotPending(false) {
     std::memset(textBuffer, 0, sizeof(textBuffer));
 }
 

@@ -25,6 +25,10 @@ public:
     void OnRightButtonDown(LPARAM lParam);
     void OnMouseMove(LPARAM lParam);
     void OnRightButtonUp(LPARAM lParam);
+    // Our additions: a file dropped on the window opens as File > Open would; F12 saves the next
+    // frame as drawn, overlay included.
+    LRESULT OnDropFiles(HDROP drop);
+    void SaveScreenshot();
 
     // Steps of the Open command after the dialog: replace the level with the file at path.
     void OpenLevel(const char* path);
@@ -57,6 +61,9 @@ public:
     FrameRate frameRate;
     // The data folders' archive indexes and shaders, kept for every level opened from them.
     GameDataFolders dataFolders;
+    bool screenshotPending;     // F12 was pressed: the next frame is saved before it is presented
+    std::string startupFolder;  // where screenshots go when the user has no pictures folder
+    std::string shownLevel;     // the path the level shown was opened from; screenshots are named after it
 };
 
 ViewerApp& GetViewerApp();

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -286,12 +287,13 @@ bool BspLevel::Load(const char* path) {
     refusal_ = BspProblem{BspRefusal::kNone, {0, 0, 0, 0}};
     FileOpenStatus status;
     std::FILE* file = OpenRegularFile(path, &status);
+    const int openError = errno;
     // With archives, a level not on disk where named is looked for as a data name.
     if (file == nullptr && extensions.archives && status == FileOpenStatus::kMissing) {
         file = OpenLevelFromData(path, extensions, &status);
     }
     if (file == nullptr) {
-        refusal_.reason = status == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen;
+        refusal_ = OpenRefusal(status == FileOpenStatus::kNotRegular, path, openError);
         return false;
     }
     ReleaseAll();  // a level is loaded once; should it be loaded again, nothing of the first leaks

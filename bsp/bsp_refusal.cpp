@@ -1,7 +1,12 @@
 #include "bsp/bsp_refusal.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "platform/file_access.h"
 #include "platform/printable_name.h"
 
 namespace {
@@ -68,6 +73,19 @@ void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity) {
     std::snprintf(text, capacity, "it is malformed");
 }
 
+BspProblem OpenRefusal(bool notRegular, const char* path, int systemError) {
+    BspProblem problem{notRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen, {0, 0, 0, 0}};
+    problem.triedPath = AbsoluteFilePath(path);
+    if (notRegular) {
+        std::error_code failure;
+        problem.systemError =
+            std::filesystem::is_directory(std::filesystem::path(problem.triedPath), failure) ? EISDIR : 0;
+    } else {
+        problem.systemError = systemError;
+    }
+    return problem;
+}
+
 std::string RefusalLine(const char* program, const char* path, const BspProblem& problem) {
     char reason[256];
     DescribeRefusal(problem, reason, sizeof reason);
@@ -77,5 +95,11 @@ std::string RefusalLine(const char* program, const char* path, const BspProblem&
         std::snprintf(note, sizeof note, "not an IBSP level (magic 0x%08X): ", static_cast<unsigned>(problem.magic));
         line += note;
     }
-    return line + reason;
+    line += reason;
+    // Which file was tried and what the system said of it: a relative path can be taken against
+    // more than one folder. A path given whole is not said twice.
+    if (!problem.triedPath.empty() && problem.triedPath != path)
+        line += ": " + platform::PrintableName(problem.triedPath);
+    if (problem.systemError != 0) line += std::string(": ") + std::strerror(problem.systemError);
+    return line;
 }

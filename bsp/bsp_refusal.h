@@ -42,6 +42,10 @@ struct BspProblem {
     // reason, since a file of another kind is the likeliest cause. Never a reason on its own.
     bool foreignMagic = false;
     uint32_t magic = 0;  // those four bytes, the first one highest
+    // A file that can't be opened or is no regular file: the path tried, absolute, and the system's
+    // reason (an errno value, 0 for none); the line names both after the reason.
+    std::string triedPath{};
+    int systemError = 0;
 };
 
 // The lump's name as the refusal texts give it, e.g. "faces" for 13.
@@ -49,6 +53,10 @@ const char* LumpName(long long lump);
 
 // The reason as text, e.g. "node 12 names plane 9999 of 200".
 void DescribeRefusal(const BspProblem& problem, char* text, size_t capacity);
+
+// The refusal of a file that can't be opened (or, notRegular, is no regular file), naming the path
+// tried, made absolute, and systemError (for a folder, the error of reading one).
+BspProblem OpenRefusal(bool notRegular, const char* path, int systemError);
 
 // The one refusal line: "<program>: <path>: <reason>", without a newline.
 std::string RefusalLine(const char* program, const char* path, const BspProblem& problem);

@@ -11,7 +11,8 @@ enum class FileOpenStatus {
     kNotRegular,  // a directory, FIFO, device or socket
 };
 
-// The file opened for reading in binary mode, or null with the reason in *status (when given).
+// The file opened for reading in binary mode, or null with the reason in *status (when given); for
+// kMissing errno then holds the system's reason.
 std::FILE* OpenRegularFile(const char* path, FileOpenStatus* status = nullptr);
 
 // `path` made absolute against the current folder, so it still names the same file after the

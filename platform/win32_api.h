@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <commdlg.h>
 #include <mmsystem.h>
+#include <shellapi.h>
+#include <shlobj.h>
 #else
 #include "platform/linux/win32_types.h"
 #include "platform/linux/win32_functions.h"

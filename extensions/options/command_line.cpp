@@ -461,7 +461,8 @@ std::string Usage(Program program) {
     if (program == Program::kViewer) {
         text +=
             "Keys: W/S forward/back, A/D left/right, R/F up/down, Q/E roll, right-button drag to look,\n"
-            "      Space solid/wireframe, Escape quit.\n"
+            "      Space solid/wireframe, F12 screenshot (a PNG in the pictures folder), Escape quit.\n"
+            "A .bsp file dropped on the window opens as File > Open would open it.\n"
             "Exit code: 0; 2 for bad arguments.\n";
     } else {
         text +=

@@ -45,6 +45,15 @@ std::string AbsolutePath(const std::string& path) {
     return AbsoluteFilePath(path);
 }
 
+std::string LevelFilePath(const CommandLine& options, const std::string& path) {
+    const std::string here = AbsolutePath(path);
+    if (options.texturesDir.empty() || path.empty() || fs::path(path).is_absolute()) return here;
+    std::error_code error;
+    // Whatever is there (a broken link aside) is the level meant, even one that can't be read.
+    if (fs::exists(fs::status(fs::path(here), error))) return here;
+    return (fs::path(options.texturesDir) / fs::path(path)).lexically_normal().string();
+}
+
 bool ResolveTexturesFolder(CommandLine& options, std::string& error) {
     if (options.texturesDir.empty()) return true;
     std::error_code failure;
@@ -62,21 +71,44 @@ bool EnterDataFolder(const std::string& folder) {
     return !error;
 }
 
-std::string MissingImagesLine(Program program, const std::string& levelPath) {
+std::string MissingImagesLine(Program program, const CommandLine& options, const std::string& levelPath) {
     std::error_code error;
-    std::string folder = fs::current_path(error).string();
-    return std::string(ProgramName(program)) + ": " + levelPath + ": none of its images was found under " +
-           (error ? std::string("the current folder") : folder) +
-           " (textures/<name>.jpg or .tga); name the folder that holds textures/ with --textures DIR, or give "
-           "--level-data to take it from the level's path";
+    const std::string folder = fs::current_path(error).string();
+    std::string line = std::string(ProgramName(program)) + ": " + levelPath + ": none of its images was found under " +
+                       (error ? std::string("the current folder") : folder) + " (textures/<name>.jpg or .tga" +
+                       (options.archives ? ", loose or in its .pk3 archives" : "") + ")";
+    std::string given;
+    const auto give = [&given](const char* option) { given += (given.empty() ? "" : ", ") + std::string(option); };
+    if (!options.texturesDir.empty()) give("--textures DIR");
+    if (options.levelData) give("--level-data");
+    if (options.archives) give("--archives");
+    if (options.shaders) give("--shaders");
+    line += given.empty() ? "; no data option given" : "; given: " + given;
+
+    // What might find them, of what was not given; --textures and --level-data replace each other.
+    std::string advice;
+    const auto advise = [&advice](const char* text) {
+        advice += (advice.empty() ? "; " : ", or ") + std::string(text);
+    };
+    if (options.texturesDir.empty()) {
+        advise(options.levelData ? "name the folder that holds textures/ with --textures DIR instead"
+                                 : "name the folder that holds textures/ with --textures DIR");
+    }
+    if (!options.levelData) {
+        advise(options.texturesDir.empty() ? "give --level-data to take it from the level's path"
+                                           : "give --level-data instead to take it from the level's path");
+    }
+    if (!options.archives) advise("give --archives to look in its .pk3 archives too");
+    return line + advice;
 }
 
-void ReportMissingImages(Program program, const std::string& levelPath, const BspLevel* level) {
+void ReportMissingImages(Program program, const CommandLine& options, const std::string& levelPath,
+                         const BspLevel* level) {
     if (level == nullptr || level->textureCount <= 0) return;
     if (level->textures != nullptr) {
         for (int32_t i = 0; i < level->textureCount; ++i) {
             if (level->textures[i] != nullptr) return;
         }
     }
-    std::fprintf(stderr, "%s\n", MissingImagesLine(program, levelPath).c_str());
+    std::fprintf(stderr, "%s\n", MissingImagesLine(program, options, levelPath).c_str());
 }

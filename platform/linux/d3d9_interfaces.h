@@ -71,6 +71,9 @@ struct IDirect3DDevice9 : IUnknown {
     virtual HRESULT WINAPI EndScene() = 0;
     virtual HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                                    const RGNDATA* dirtyRegion) = 0;
+    // The back buffer as a surface, with a reference for the caller; what is drawn so far this frame.
+    virtual HRESULT WINAPI GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                         IDirect3DSurface9** surface) = 0;
 
     virtual HRESULT WINAPI SetFVF(DWORD fvf) = 0;
     virtual HRESULT WINAPI SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,

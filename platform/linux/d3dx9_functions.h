@@ -36,3 +36,8 @@ HRESULT WINAPI D3DXCreateFontA(LPDIRECT3DDEVICE9 device, INT height, UINT width,
                                LPCSTR faceName, LPD3DXFONT* font);
 
 #include "platform/linux/d3dx9_texture_file_ex.h"
+
+// Writes the surface (or the part srcRect names) as an image file. Of the formats ours writes PNG,
+// 8-bit RGBA, from X8R8G8B8 or A8R8G8B8 surfaces; the file appears whole or not at all.
+HRESULT WINAPI D3DXSaveSurfaceToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT destFormat, LPDIRECT3DSURFACE9 srcSurface,
+                                      const PALETTEENTRY* srcPalette, const RECT* srcRect);

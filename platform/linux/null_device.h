@@ -34,6 +34,9 @@ public:
     HRESULT WINAPI BeginScene() override { return D3D_OK; }
     HRESULT WINAPI EndScene() override { return D3D_OK; }
     HRESULT WINAPI Present(const RECT*, const RECT*, HWND, const RGNDATA*) override { return D3D_OK; }
+    HRESULT WINAPI GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override {
+        return D3DERR_INVALIDCALL;
+    }
     HRESULT WINAPI SetFVF(DWORD) override { return D3D_OK; }
     HRESULT WINAPI SetStreamSource(UINT, IDirect3DVertexBuffer9*, UINT, UINT) override { return D3D_OK; }
     HRESULT WINAPI SetIndices(IDirect3DIndexBuffer9*) override { return D3D_OK; }

@@ -65,6 +65,9 @@ public:
     HRESULT WINAPI EndScene() override;
     HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                            const RGNDATA* dirtyRegion) override;
+    // A surface over a memory back buffer of the device's size (X8R8G8B8, zeros): "GetBackBuffer(0,0,0)->surf#N".
+    HRESULT WINAPI GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                 IDirect3DSurface9** surface) override;
 
     HRESULT WINAPI SetFVF(DWORD fvf) override;
     HRESULT WINAPI SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,

@@ -34,3 +34,15 @@ BOOL WINAPI GetOpenFileNameA(LPOPENFILENAMEA ofn);
 DWORD WINAPI timeGetTime(void);
 DWORD WINAPI GetCurrentDirectoryA(DWORD bufferLength, LPSTR buffer);
 HMODULE WINAPI GetModuleHandleA(LPCSTR moduleName);
+
+// The shell's file drops: a window that accepts them gets WM_DROPFILES (wParam an HDROP) for each
+// drop of files on it. DragQueryFileA with file 0xFFFFFFFF gives the count; with a null buffer the
+// length of file's path without its terminator; else copies at most size - 1 bytes and a terminator
+// and returns the bytes copied. DragFinish frees the drop.
+void WINAPI DragAcceptFiles(HWND window, BOOL accept);
+UINT WINAPI DragQueryFileA(HDROP drop, UINT file, LPSTR buffer, UINT size);
+void WINAPI DragFinish(HDROP drop);
+
+// A shell folder's path (CSIDL_MYPICTURES: the user's pictures folder) into path (MAX_PATH bytes);
+// E_FAIL when the user has none (this layer never creates it).
+HRESULT WINAPI SHGetFolderPathA(HWND owner, int folder, HANDLE token, DWORD flags, LPSTR path);

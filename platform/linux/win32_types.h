@@ -56,6 +56,9 @@ typedef HICON HCURSOR;
 typedef HMENU__* HMENU;
 typedef HBRUSH__* HBRUSH;
 typedef void* HGDIOBJ;
+// The files of one drop, handed to the window with WM_DROPFILES; freed by DragFinish.
+struct HDROP__;
+typedef HDROP__* HDROP;
 typedef void* HANDLE;
 
 #define LOWORD(l) ((WORD)(((uintptr_t)(l)) & 0xffff))
@@ -136,6 +139,17 @@ typedef struct tagOFNA {
 // The record up to lpTemplateName, as a 32-bit Windows program sizes it.
 #define OPENFILENAME_SIZE_VERSION_400A 76
 
+#ifndef S_OK
+#define S_OK ((HRESULT)0)
+#endif
+#ifndef E_FAIL
+#define E_FAIL ((HRESULT)0x80004005)
+#endif
+
+// Shell folders (SHGetFolderPathA).
+#define CSIDL_MYPICTURES 0x0027
+#define SHGFP_TYPE_CURRENT 0
+
 // Window messages.
 #define WM_NULL 0x0000
 #define WM_CREATE 0x0001
@@ -168,6 +182,7 @@ typedef struct tagOFNA {
 #define WM_MBUTTONDOWN 0x0207
 #define WM_MBUTTONUP 0x0208
 #define WM_MOUSEWHEEL 0x020A
+#define WM_DROPFILES 0x0233
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1

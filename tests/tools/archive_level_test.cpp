@@ -92,7 +92,10 @@ TEST_F(ArchivedLevel, WithoutTheOptionTheArchivesAreNotRead) {
 
     ToolRun missing = RunBspRender({"--archives", "maps/no-such-level.bsp"}, packed_);
     EXPECT_NE(missing.exitCode, 0);
-    EXPECT_EQ(missing.err, "bsprender: maps/no-such-level.bsp: it can't be opened\n");
+    // The loose file tried is named, in the data folder the archives were searched in.
+    EXPECT_EQ(missing.err,
+              "bsprender: maps/no-such-level.bsp: it can't be opened: " + std::filesystem::canonical(packed_).string() +
+                  "/maps/no-such-level.bsp: No such file or directory\n");
 }
 
 TEST_F(ArchivedLevel, ABrokenArchiveBesideTheGoodOnesCostsOneLine) {

@@ -77,6 +77,11 @@ HRESULT CountingDevice::Present(const RECT* sourceRect, const RECT* destRect, HW
     return inner_->Present(sourceRect, destRect, destWindowOverride, dirtyRegion);
 }
 
+HRESULT CountingDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                      IDirect3DSurface9** surface) {
+    return inner_->GetBackBuffer(swapChain, backBuffer, type, surface);
+}
+
 HRESULT CountingDevice::SetFVF(DWORD fvf) { return inner_->SetFVF(fvf); }
 
 HRESULT CountingDevice::SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,

@@ -1,5 +1,6 @@
 #include "tools/bsprender/render_job.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdint>
@@ -76,7 +77,7 @@ struct Session {
 }  // namespace
 
 int RunRenderJob(const CommandLine& options, const RenderJobHooks* hooks) {
-    std::string levelPath = Absolute(options.levelPath);
+    std::string levelPath = LevelFilePath(options, options.levelPath);
     std::string error;
 
     // Refused as -o is, before any work; the export is written once the frame has been drawn.
@@ -94,14 +95,15 @@ int RunRenderJob(const CommandLine& options, const RenderJobHooks* hooks) {
     // A level that can't be opened, or is no regular file, fails before the device is made; the line
     // is the one a refused level gets. With archives, a level not on disk is a data name instead.
     FileOpenStatus levelStatus;
-    if (std::FILE* probe = OpenRegularFile(levelPath.c_str(), &levelStatus)) {
+    std::FILE* probe = OpenRegularFile(levelPath.c_str(), &levelStatus);
+    const int openError = errno;
+    if (probe != nullptr) {
         std::fclose(probe);
     } else if (options.archives && levelStatus == FileOpenStatus::kMissing) {
         levelPath = options.levelPath;
     } else {
-        BspProblem problem{
-            levelStatus == FileOpenStatus::kNotRegular ? BspRefusal::kNotRegular : BspRefusal::kCannotOpen,
-            {0, 0, 0, 0}};
+        const BspProblem problem =
+            OpenRefusal(levelStatus == FileOpenStatus::kNotRegular, levelPath.c_str(), openError);
         std::fprintf(stderr, "%s\n",
                      RefusalLine(ProgramName(Program::kRender), options.levelPath.c_str(), problem).c_str());
         return kExitFailed;
@@ -156,7 +158,7 @@ int RunRenderJob(const CommandLine& options, const RenderJobHooks* hooks) {
     }
     BspLevel& level = *session->level;
     app.level = session->level;
-    ReportMissingImages(Program::kRender, options.levelPath, &level);
+    ReportMissingImages(Program::kRender, options, options.levelPath, &level);
     // Posed once the level has loaded: the spawn point is the level's own.
     PoseCamera(renderer.camera, options, level);
     renderer.UpdateViewTransform();

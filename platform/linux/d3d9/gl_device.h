@@ -62,6 +62,8 @@ public:
     HRESULT WINAPI EndScene() override;
     HRESULT WINAPI Present(const RECT* sourceRect, const RECT* destRect, HWND destWindowOverride,
                            const RGNDATA* dirtyRegion) override;
+    HRESULT WINAPI GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                 IDirect3DSurface9** surface) override;  // gl_back_buffer_surface.cpp
 
     HRESULT WINAPI SetFVF(DWORD fvf) override;
     HRESULT WINAPI SetStreamSource(UINT streamNumber, IDirect3DVertexBuffer9* streamData, UINT offsetInBytes,

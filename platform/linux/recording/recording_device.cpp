@@ -216,6 +216,20 @@ HRESULT RecordingDevice::Present(const RECT* sourceRect, const RECT* destRect, H
     return D3D_OK;
 }
 
+HRESULT RecordingDevice::GetBackBuffer(UINT swapChain, UINT backBuffer, D3DBACKBUFFER_TYPE type,
+                                       IDirect3DSurface9** surface) {
+    const std::string call = Call("GetBackBuffer", Num(swapChain), Num(backBuffer), Num(type));
+    if (!surface || swapChain != 0 || backBuffer != 0 || type != D3DBACKBUFFER_TYPE_MONO) {
+        Record(call + "->null");
+        return D3DERR_INVALIDCALL;
+    }
+    RecordingSurface* made =
+        objects_.AddSurface(objects_.BackBuffer(parameters_.BackBufferWidth, parameters_.BackBufferHeight), 0);
+    Record(call + "->" + made->Label());
+    *surface = made;
+    return D3D_OK;
+}
+
 // ---- drawing ----
 
 HRESULT RecordingDevice::SetFVF(DWORD fvf) {

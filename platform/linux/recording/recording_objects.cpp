@@ -66,6 +66,14 @@ RecordingSurface* RecordingObjects::AddSurface(RecordingTexture* texture, UINT l
     return surfaces_.back().get();
 }
 
+RecordingTexture* RecordingObjects::BackBuffer(UINT width, UINT height) {
+    if (!backBuffer_) {
+        backBuffer_ = std::make_unique<RecordingTexture>(this, "backbuffer", width, height, 1, D3DUSAGE_RENDERTARGET,
+                                                         D3DFMT_X8R8G8B8, D3DPOOL_DEFAULT);
+    }
+    return backBuffer_.get();
+}
+
 RecordingTexture* RecordingObjects::Texture(int n) const { return Nth(textures_, n); }
 RecordingSurface* RecordingObjects::Surface(int n) const { return Nth(surfaces_, n); }
 RecordingVertexBuffer* RecordingObjects::VertexBuffer(int n) const { return Nth(vertexBuffers_, n); }

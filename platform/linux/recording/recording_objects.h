@@ -31,6 +31,9 @@ public:
     RecordingFont* AddFont(INT height, UINT weight, std::string face);
     // A level's surface holds its texture while it lives.
     RecordingSurface* AddSurface(RecordingTexture* texture, UINT level);
+    // The device's back buffer, made at the first call: memory of its size, a texture of one level
+    // labelled "backbuffer", which is not one of the textures counted or numbered.
+    RecordingTexture* BackBuffer(UINT width, UINT height);
 
     // The n-th object of a kind (1-based, as in the labels), or null.
     RecordingTexture* Texture(int n) const;
@@ -57,6 +60,7 @@ private:
     std::vector<std::unique_ptr<RecordingVertexBuffer>> vertexBuffers_;
     std::vector<std::unique_ptr<RecordingIndexBuffer>> indexBuffers_;
     std::vector<std::unique_ptr<RecordingFont>> fonts_;
+    std::unique_ptr<RecordingTexture> backBuffer_;
 };
 
 }  // namespace platform

@@ -138,7 +138,12 @@ void PumpPendingEvents() {
 void DropMessagesFor(HWND window) {
     Queue& queue = TheQueue();
     std::lock_guard<std::mutex> guard(queue.lock);
-    std::erase_if(queue.posted, [window](const MSG& msg) { return msg.hwnd == window; });
+    std::erase_if(queue.posted, [window](const MSG& msg) {
+        if (msg.hwnd != window) return false;
+        // A drop that no window will take is freed here, as the shell frees it.
+        if (msg.message == WM_DROPFILES) DragFinish(reinterpret_cast<HDROP>(msg.wParam));
+        return true;
+    });
 }
 
 }  // namespace platform::win32
