@@ -195,6 +195,22 @@ IDirect3DTexture9* LevelLook::LoadImage(const std::string& name) {
     return texture;
 }
 
+// The game looks for a script-less texture's image as ".tga" before ".jpg", the plain path the other way
+// round: where the plain path found a ".jpg" and a ".tga" of that name exists, the game shows the ".tga".
+IDirect3DTexture9* LevelLook::GameImplicitImage(int32_t texture, const std::string& name) {
+    const BspTexture& record = level_.textureRecords[texture];
+    const char* end = static_cast<const char*>(std::memchr(record.name, '\0', sizeof record.name));
+    const std::string found(record.name, end != nullptr ? size_t(end - record.name) : sizeof record.name);
+    if (!HasExtension(FoldDataName(found.data(), found.size()), ".jpg")) return level_.textures[texture];
+    GameData& data = FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
+    TextureDirectoryCache directories;
+    DataLocation where;
+    const std::string tga = name + ".tga";
+    if (!IsNameInsideData(tga.c_str()) || !data.Locate(tga, directories, &where)) return level_.textures[texture];
+    IDirect3DTexture9* image = LoadImage(tga);
+    return image != nullptr ? image : level_.textures[texture];
+}
+
 int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
     const int64_t key = int64_t{texture} * 2 + (vertexLit ? 1 : 0);
     auto cached = shaderOfKey_.find(key);
@@ -238,6 +254,29 @@ int LevelLook::ShaderFor(int32_t texture, bool vertexLit) {
         }
     } else if (level_.textures[texture] == nullptr) {
         result = defaultShader_;
+    } else if (IDirect3DTexture9* own = GameImplicitImage(texture, name); own != level_.textures[texture]) {
+        // The game's implicit shader of a lightmapped face, its lightmap then its image filtered over it.
+        LookShader shader;
+        shader.model.name = name;
+        shader.model.sort = shader_sort::kOpaque;
+        shader.model.stageCount = vertexLit ? 1 : 2;
+        ShaderStage& image = shader.model.stages[vertexLit ? 0 : 1];
+        image.map = StageMap::kImage;
+        image.imageCount = 1;
+        image.rgbGen = vertexLit ? RgbGen::kExactVertex : RgbGen::kIdentity;
+        image.tcGen = TcGen::kTexture;
+        shader.images[vertexLit ? 0 : 1].push_back(own);
+        if (!vertexLit) {
+            ShaderStage& lightmap = shader.model.stages[0];
+            lightmap.map = StageMap::kLightmap;
+            lightmap.rgbGen = RgbGen::kIdentity;
+            lightmap.tcGen = TcGen::kLightmap;
+            image.srcBlend = blend_factor::kDestColor;
+            image.dstBlend = blend_factor::kZero;
+            image.depthWrite = false;
+        }
+        result = static_cast<int>(shaders_.size());
+        shaders_.push_back(std::move(shader));
     } else if (vertexLit) {
         // The game's implicit shader of a vertex-lit face: its image times the vertex colours.
         LookShader shader;

@@ -68,6 +68,7 @@ private:
     };
 
     int ShaderFor(int32_t texture, bool vertexLit);
+    IDirect3DTexture9* GameImplicitImage(int32_t texture, const std::string& name);
     IDirect3DTexture9* LoadImage(const std::string& name);
     void MakeFixedTextures();
     // The face's vertices and indices as the level's buffers hold them.
