@@ -1,9 +1,6 @@
 #include "extensions/look/level_deform.h"
 
-#include "bsp/bsp_level.h"
-#include "extensions/gamedata/game_data.h"
 #include "extensions/look/deform_shader.h"
-#include "extensions/look/level_look.h"
 
 DeformView DeformViewOf(const D3DXMATRIX& view, double time) {
     DeformView out;
@@ -58,19 +55,4 @@ void LevelDeform::Apply(int index, const ShaderModel& model, int32_t face, const
     *vertexCount = static_cast<int32_t>(mesh.vertices.size());
     *indices = mesh.indices.data();
     *indexCount = static_cast<int32_t>(mesh.indices.size() - mesh.indices.size() % 3);
-}
-
-// The look's hook: a face's geometry, deformed when its shader deforms.
-void LevelLook::DeformFace(int32_t face, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
-                           int32_t* indexCount) {
-    const int index = faceShader_[size_t(face)];
-    if (index < 0 || size_t(index) >= shaders_.size()) return;
-    // The data folder is asked for only when there is a line: finding it costs a getcwd.
-    deform_->Apply(
-        index, shaders_[size_t(index)].model, face, vertices, vertexCount, indices, indexCount,
-        [](void* context, const std::string& line) {
-            const LevelExtensions& extensions = *static_cast<const LevelExtensions*>(context);
-            FoldersOf(extensions).ForCurrentFolder(extensions.archives).Report(line);
-        },
-        const_cast<LevelExtensions*>(&level_.extensions));
 }

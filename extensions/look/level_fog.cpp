@@ -4,15 +4,6 @@
 #include <cstring>
 #include <new>
 
-#include "bsp/bsp_level.h"
-#include "extensions/gamedata/data_name.h"
-#include "extensions/gamedata/game_data.h"
-#include "extensions/look/fog_shader.h"
-#include "extensions/look/level_deform.h"
-#include "extensions/look/level_look.h"
-#include "extensions/look/level_sky.h"
-#include "extensions/look/shader_parse.h"
-
 namespace {
 
 // A level of huge fogged faces draws no more fog than this a frame.
@@ -234,54 +225,4 @@ void LevelFog::Draw(IDirect3DVertexBuffer9* levelVertices, IDirect3DIndexBuffer9
     device_->SetTexture(0, nullptr);
     device_->SetStreamSource(0, levelVertices, 0, kLevelVertexStride);
     device_->SetIndices(levelIndices);
-}
-
-// The look's hooks.
-void LevelLook::MakeFog() {
-    if (level_.fogLumps == nullptr || level_.fogLumps->fogs.empty()) return;
-    GameData& data = FoldersOf(level_.extensions).ForCurrentFolder(level_.extensions.archives);
-    auto parmsOf = [&data](const std::string& shader, FogParms* parms) {
-        const ShaderTable& table = data.Shaders();
-        auto found = table.find(FoldDataName(shader.data(), shader.size()));
-        if (found == table.end()) return false;
-        const ShaderModel model = ParseShaderModel(found->first, found->second.script, found->second.body);
-        return FogParmsOfShader(model, parms);
-    };
-    fog_ = std::make_unique<LevelFog>(level_.device, *level_.fogLumps, level_.faces, level_.faceCount, parmsOf,
-                                      [&data](const std::string& line) { data.Report(line); });
-    if (!fog_->Any()) fog_.reset();
-}
-
-void LevelLook::DrawFog() {
-    if (fog_ == nullptr || level_.device == nullptr || level_.faceVisibility.words == nullptr) return;
-    for (int32_t i = 0; i < level_.faceCount; ++i) {
-        if (fog_->FogOf(i) < 0 || !IsDrawnFace(level_, i)) continue;
-        if ((level_.faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
-        const int shader = faceShader_[size_t(i)];
-        if (shader < -1 || (sky_ != nullptr && sky_->IsSky(shader))) continue;  // not drawn, or the sky
-        FogPass pass = FogPass::kEqual;  // the level loop's faces: the game's implicit opaque shader
-        CullType cull = CullType::kFront;
-        if (shader >= 0) {
-            const ShaderModel& model = shaders_[size_t(shader)].model;
-            if (model.polygonOffset) continue;  // its depth is not the one the pass would find
-            pass = FogPassOfShaderModel(model);
-            cull = model.cull;
-        }
-        if (pass == FogPass::kNone) continue;
-        const BspVertex* in = nullptr;
-        const uint32_t* indices = nullptr;
-        int32_t count = 0;
-        int32_t indexCount = 0;
-        if (!FaceGeometry(i, &in, &count, &indices, &indexCount)) continue;
-        if (deform_ != nullptr && shader >= 0) DeformFace(i, &in, &count, &indices, &indexCount);
-        fog_->AddPass(i, pass == FogPass::kLessEqual, cull, in, count, indices, indexCount);
-    }
-    fog_->Draw(level_.vertexBuffer, level_.indexBuffer);
-}
-
-void LevelLook::BeginEffects(D3DXVECTOR3 eye, double time) {
-    D3DXMATRIX view;
-    level_.device->GetTransform(D3DTS_VIEW, &view);
-    if (deform_ != nullptr) deform_->BeginFrame(view, time);
-    if (fog_ != nullptr) fog_->BeginFrame(eye, D3DXVECTOR3(view._13, view._23, view._33));
 }

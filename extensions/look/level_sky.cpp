@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bsp/bsp_level.h"
-#include "extensions/look/level_look.h"
 #include "extensions/look/sky_shader.h"
 #include "extensions/look/tcmod.h"
 #include "extensions/look/waveform.h"
@@ -246,28 +244,4 @@ void LevelSky::Draw(const std::vector<int32_t>& faces, const std::vector<int32_t
     device_->SetFVF(kLevelVertexFvf);
     device_->SetStreamSource(0, levelVertices, 0, kLevelVertexStride);
     device_->SetIndices(levelIndices);
-}
-
-// The look's hook: the sky faces the level's loop marked visible, before the level is drawn.
-void LevelLook::DrawSky() {
-    if (level_.device == nullptr || faceShader_.empty() || level_.faceVisibility.words == nullptr) return;
-    visible_.clear();
-    for (int32_t i = 0; i < level_.faceCount; ++i) {
-        if (!sky_->IsSky(faceShader_[size_t(i)])) continue;
-        if ((level_.faceVisibility.words[i >> 5] & (1u << (i & 31))) == 0) continue;
-        visible_.push_back(i);
-    }
-    if (visible_.empty()) return;
-    D3DXMATRIX view;
-    level_.device->GetTransform(D3DTS_VIEW, &view);
-    // The eye from the view's rotation and translation (the rotation is orthonormal).
-    const D3DXVECTOR3 eye(-(view._41 * view._11 + view._42 * view._12 + view._43 * view._13),
-                          -(view._41 * view._21 + view._42 * view._22 + view._43 * view._23),
-                          -(view._41 * view._31 + view._42 * view._32 + view._43 * view._33));
-    sky_->Draw(
-        visible_, faceShader_,
-        [this](int32_t face, const BspVertex** v, int32_t* n, const uint32_t** i, int32_t* m) {
-            return FaceGeometry(face, v, n, i, m);
-        },
-        eye, ShaderTime(), level_.vertexBuffer, level_.indexBuffer);
 }
