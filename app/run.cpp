@@ -44,6 +44,7 @@ int ViewerApp::Run(HINSTANCE instance, int showCommand) {
     if (folderLength > 0 && folderLength < MAX_PATH) startupFolder = folder;
     DragAcceptFiles(mainWindow, TRUE);
     renderer.mirrored = options.unmirrored;
+    renderer.glPixelCentres = options.gamePixels;
     // Read after creation: a WM_SIZE sent while the window was made would already have replaced it.
     if (renderer.Initialize(mainWindow, clientWidth, clientHeight, kOverlayFontHeight) < 0) {
         renderer.ReleaseDevice();

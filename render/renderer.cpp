@@ -12,7 +12,8 @@ Renderer::Renderer()
       camera(),
       backBufferWidth(0),
       backBufferHeight(0),
-      mirrored(false) {
+      mirrored(false),
+      glPixelCentres(false) {
     std::memset(static_cast<D3DMATRIX*>(&viewMatrix), 0, sizeof(D3DMATRIX));
     std::memset(static_cast<D3DMATRIX*>(&projectionMatrix), 0, sizeof(D3DMATRIX));
 }
@@ -118,6 +119,11 @@ void Renderer::SetProjection(int width, int height) {
     float aspect = static_cast<float>(width) / static_cast<float>(height);
     D3DXMatrixPerspectiveFovLH(&projectionMatrix, D3DX_PI / 4.0f, aspect, 1.0f, 5000.0f);
     if (mirrored) projectionMatrix._11 = -projectionMatrix._11;  // screen x = -x: left and right swap
+    if (glPixelCentres) {
+        // Half a pixel is 1/width of clip x per unit of w (the fourth column is (0, 0, 1, 0)).
+        projectionMatrix._31 -= 1.0f / static_cast<float>(width);
+        projectionMatrix._32 += 1.0f / static_cast<float>(height);
+    }
     device->SetTransform(D3DTS_PROJECTION, &projectionMatrix);
 }
 

@@ -31,4 +31,7 @@ public:
     // Our option: the picture mirrored left to right, so the level shows as the game shows it (its
     // coordinates are right-handed, the view left-handed). Set before Initialize.
     bool mirrored;
+    // Our option: pixel centres where OpenGL, and so the game, puts them, half a pixel left of and above
+    // Direct3D's, so a picture matches the game's pixel for pixel. Set before Initialize.
+    bool glPixelCentres;
 };

@@ -21,6 +21,7 @@ enum class OptionId {
     kSpawn,
     kUnmirrored,
     kGameLight,
+    kGamePixels,
     kGame,
     kTime,
     kOutput,
@@ -103,9 +104,11 @@ const OptionDefinition kOptions[] = {
      "show the level as the game does (by default it is mirrored left to right)"},
     {OptionId::kGameLight, "--game-light", nullptr, nullptr, kBoth,
      "brighten lightmaps and vertex colours as the game does in a window (times 4, hue kept)"},
+    {OptionId::kGamePixels, "--game-pixels", nullptr, nullptr, kBoth,
+     "pixel centres where the game's OpenGL has them: the picture moved half a pixel left and up"},
     {OptionId::kGame, "--game", nullptr, nullptr, kBoth,
-     "the level as the game shows it: --archives --shaders --game-light --patches --external-lightmaps "
-     "--spawn --unmirrored"},
+     "the level as the game shows it: --archives --shaders --game-light --game-pixels --patches "
+     "--external-lightmaps --spawn --unmirrored"},
     {OptionId::kTime, "--time", nullptr, "SECONDS", kBoth,
      "the shader time, for waves, scrolls and animations, held there (bsprender's default 0; the viewer's "
      "clock otherwise runs from when the level opened)"},
@@ -200,6 +203,7 @@ bool* FlagOf(OptionId id, CommandLine& options) {
         case OptionId::kSpawn: return &options.spawn;
         case OptionId::kUnmirrored: return &options.unmirrored;
         case OptionId::kGameLight: return &options.gameLight;
+        case OptionId::kGamePixels: return &options.gamePixels;
         case OptionId::kWireframe: return &options.wireframe;
         case OptionId::kOverlay: return &options.overlay;
         case OptionId::kExportVisible: return &options.exportVisible;
@@ -381,8 +385,8 @@ bool ParseCommandLine(Program program, const std::vector<std::string>& args, Com
                 return false;
             }
             if (option->id == OptionId::kGame) {
-                for (bool* flag : {&options.archives, &options.shaders, &options.gameLight, &options.patches,
-                                   &options.externalLightmaps, &options.spawn, &options.unmirrored})
+                for (bool* flag : {&options.archives, &options.shaders, &options.gameLight, &options.gamePixels,
+                                   &options.patches, &options.externalLightmaps, &options.spawn, &options.unmirrored})
                     *flag = true;
                 continue;
             }

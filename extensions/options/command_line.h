@@ -25,6 +25,7 @@ struct CommandLine {
     bool spawn = false;              // start at the level's first spawn point
     bool unmirrored = false;         // show the level as the game does, not mirrored
     bool gameLight = false;          // lightmaps and vertex colours brightened as the game does
+    bool gamePixels = false;         // pixel centres where the game's OpenGL puts them
     bool help = false;
 
     // bsprender only.

@@ -13,7 +13,7 @@ TEST(GameOptions, GameTurnsOnTheGamesLookAndTimeSetsTheShaderClock) {
     CommandLine options;
     std::string error;
     ASSERT_TRUE(ParseCommandLine(Program::kRender, {"--game", "--time=12.5", "l.bsp"}, options, error)) << error;
-    EXPECT_TRUE(options.archives && options.shaders && options.gameLight && options.patches &&
+    EXPECT_TRUE(options.archives && options.shaders && options.gameLight && options.gamePixels && options.patches &&
                 options.externalLightmaps && options.spawn && options.unmirrored);
     EXPECT_FALSE(options.levelData);
     LevelExtensions extensions;
@@ -24,7 +24,7 @@ TEST(GameOptions, GameTurnsOnTheGamesLookAndTimeSetsTheShaderClock) {
     // bsprender's clock stands at 0 by default; the viewer's runs.
     ASSERT_TRUE(ParseCommandLine(Program::kRender, {"l.bsp"}, options = CommandLine(), error));
     EXPECT_EQ(options.timeSeconds, 0.0);
-    EXPECT_FALSE(options.gameLight);
+    EXPECT_FALSE(options.gameLight || options.gamePixels);
     ASSERT_TRUE(ParseCommandLine(Program::kViewer, {"--game", "--game-light"}, options = CommandLine(), error));
     EXPECT_LT(options.timeSeconds, 0.0);
     ASSERT_TRUE(ParseCommandLine(Program::kViewer, {"--time", "1"}, options = CommandLine(), error));

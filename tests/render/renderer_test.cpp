@@ -152,6 +152,33 @@ TEST_F(RendererTest, MirroredDiffersOnlyInTheProjectionsXAndTheCullMode) {
     EXPECT_EQ(std::memcmp(&kept[1], &expected, sizeof expected), 0);
 }
 
+// Our option: OpenGL's pixel centres, half a pixel left of and above Direct3D's; only the projection's
+// third row moves, by half a pixel of clip space per unit of w, whatever the size.
+TEST_F(RendererTest, GlPixelCentresMoveOnlyTheProjectionHalfAPixel) {
+    for (int width : {800, 320}) {
+        const int height = width * 3 / 4;
+        D3DMATRIX projection[2];
+        std::vector<std::string> calls[2];
+        for (int moved = 0; moved < 2; ++moved) {
+            Renderer renderer;
+            renderer.glPixelCentres = moved == 1;
+            ASSERT_EQ(renderer.Initialize(FakeWindow(), width, height, 20), 0);
+            calls[moved] = Device().calls;
+            Device().GetTransform(D3DTS_PROJECTION, &projection[moved]);
+            renderer.ReleaseDevice();
+        }
+        D3DMATRIX expected = projection[0];
+        expected._31 -= 1.0f / static_cast<float>(width);
+        expected._32 += 1.0f / static_cast<float>(height);
+        EXPECT_EQ(std::memcmp(&projection[1], &expected, sizeof expected), 0) << width;
+        ASSERT_EQ(calls[0].size(), calls[1].size());
+        for (size_t i = 0; i < calls[0].size(); ++i) {
+            if (calls[0][i].rfind(calltext::TransformPrefix(D3DTS_PROJECTION), 0) == 0) continue;
+            EXPECT_EQ(calls[1][i], calls[0][i]);
+        }
+    }
+}
+
 TEST_F(RendererTest, VertexProcessingFollowsTheTransformAndLightCapability) {
     struct Case {
         DWORD devCaps;

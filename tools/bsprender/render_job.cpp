@@ -123,6 +123,7 @@ int RunRenderJob(const CommandLine& options, const RenderJobHooks* hooks) {
     ViewerApp& app = session->app;
     Renderer& renderer = app.renderer;
     renderer.mirrored = options.unmirrored;
+    renderer.glPixelCentres = options.gamePixels;
     if (renderer.Initialize(nullptr, options.width, options.height, kFontHeight) < 0) {
         Fail("cannot create the off-screen device");
         return kExitFailed;
