@@ -9,18 +9,6 @@ namespace {
 // Deeper than any real script nests; a limit keeps a hostile one from costing more.
 const int kMaxDepth = 16;
 
-bool SameIgnoringCase(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
-
 bool UsableImage(std::string_view name) { return !name.empty() && name[0] != '$' && name[0] != '*'; }
 
 }  // namespace
@@ -81,14 +69,14 @@ bool ParseShaderScript(const char* text, size_t length, ShaderTable* table, Shad
                 ++argumentCount;
             }
             if (tokens.failed()) return false;
-            if (depth == 1 && SameIgnoringCase(keyword, "qer_editorimage") && argumentCount >= 1 &&
+            if (depth == 1 && SameWord(keyword, "qer_editorimage") && argumentCount >= 1 &&
                 images.editorImage.empty()) {
                 images.editorImage.assign(arguments[0]);
             } else if (depth == 2 && images.stageImage.empty()) {
                 std::string_view image;
-                if ((SameIgnoringCase(keyword, "map") || SameIgnoringCase(keyword, "clampMap")) && argumentCount >= 1) {
+                if ((SameWord(keyword, "map") || SameWord(keyword, "clampMap")) && argumentCount >= 1) {
                     image = arguments[0];
-                } else if (SameIgnoringCase(keyword, "animMap") && argumentCount >= 2) {
+                } else if (SameWord(keyword, "animMap") && argumentCount >= 2) {
                     image = arguments[1];
                 }
                 if (UsableImage(image)) images.stageImage.assign(image);

@@ -11,6 +11,19 @@ struct ShaderScriptFault {
     std::string reason;
 };
 
+// A script's word against a keyword, ignoring ASCII case as the game does.
+inline bool SameWord(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i] != '\0'; ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return i == a.size() && b[i] == '\0';
+}
+
 // Whitespace-separated words, "quoted" words, and braces as words of their own; // and /* */ comments.
 class ShaderTokenizer {
 public:

@@ -76,9 +76,7 @@ LevelFog::LevelFog(IDirect3DDevice9* device, const FogLumps& lumps, const BspFac
 }
 
 LevelFog::~LevelFog() {
-    for (IUnknown* object :
-         {static_cast<IUnknown*>(image_), static_cast<IUnknown*>(vertexBuffer_), static_cast<IUnknown*>(indexBuffer_)})
-        if (object != nullptr) object->Release();
+    if (image_ != nullptr) image_->Release();
 }
 
 void LevelFog::BeginFrame(const D3DXVECTOR3& eye, const D3DXVECTOR3& forward) {
@@ -131,38 +129,7 @@ bool LevelFog::Upload() {
     for (const auto& byDepth : indices_)
         for (const auto& byCull : byDepth)
             all_.insert(all_.end(), byCull.begin(), byCull.end());
-    if (vertices_.size() > vertexCapacity_) {
-        if (vertexBuffer_ != nullptr) vertexBuffer_->Release();
-        vertexBuffer_ = nullptr;
-        vertexCapacity_ = std::max(vertices_.size(), vertexCapacity_ * 2);
-        if (FAILED(device_->CreateVertexBuffer(static_cast<UINT>(vertexCapacity_ * kLevelVertexStride),
-                                               D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kLevelVertexFvf, D3DPOOL_DEFAULT,
-                                               &vertexBuffer_, nullptr)))
-            vertexBuffer_ = nullptr;
-        if (vertexBuffer_ == nullptr) vertexCapacity_ = 0;
-    }
-    if (all_.size() > indexCapacity_) {
-        if (indexBuffer_ != nullptr) indexBuffer_->Release();
-        indexBuffer_ = nullptr;
-        indexCapacity_ = std::max(all_.size(), indexCapacity_ * 2);
-        if (FAILED(device_->CreateIndexBuffer(static_cast<UINT>(indexCapacity_ * 4),
-                                              D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                              &indexBuffer_, nullptr)))
-            indexBuffer_ = nullptr;
-        if (indexBuffer_ == nullptr) indexCapacity_ = 0;
-    }
-    if (vertexBuffer_ == nullptr || indexBuffer_ == nullptr) return false;
-    void* data = nullptr;
-    const UINT vertexBytes = static_cast<UINT>(vertices_.size() * kLevelVertexStride);
-    if (FAILED(vertexBuffer_->Lock(0, vertexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-    std::memcpy(data, vertices_.data(), vertexBytes);
-    vertexBuffer_->Unlock();
-    data = nullptr;
-    const UINT indexBytes = static_cast<UINT>(all_.size() * 4);
-    if (FAILED(indexBuffer_->Lock(0, indexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-    std::memcpy(data, all_.data(), indexBytes);
-    indexBuffer_->Unlock();
-    return true;
+    return frame_.Upload(device_, vertices_, all_);
 }
 
 void LevelFog::Draw(IDirect3DVertexBuffer9* levelVertices, IDirect3DIndexBuffer9* levelIndices) {
@@ -175,8 +142,8 @@ void LevelFog::Draw(IDirect3DVertexBuffer9* levelVertices, IDirect3DIndexBuffer9
     device_->GetRenderState(D3DRS_SRCBLEND, &srcBlend);
     device_->GetRenderState(D3DRS_DESTBLEND, &dstBlend);
     device_->SetFVF(kLevelVertexFvf);
-    device_->SetStreamSource(0, vertexBuffer_, 0, kLevelVertexStride);
-    device_->SetIndices(indexBuffer_);
+    device_->SetStreamSource(0, frame_.Vertices(), 0, kLevelVertexStride);
+    device_->SetIndices(frame_.Indices());
     device_->SetTexture(0, image_);
     device_->SetTexture(1, nullptr);
     device_->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);

@@ -11,6 +11,7 @@
 
 #include "bsp/bsp_records.h"
 #include "bsp/level_vertex.h"
+#include "extensions/look/frame_geometry.h"
 #include "extensions/look/fog_density.h"
 #include "extensions/look/fog_lumps.h"
 #include "extensions/look/fog_stages.h"
@@ -69,8 +70,5 @@ private:
     std::vector<uint32_t> indices_[2][3];  // by depth equal or less-equal, by cull type
     std::vector<uint32_t> all_;
     size_t indexTotal_ = 0;
-    IDirect3DVertexBuffer9* vertexBuffer_ = nullptr;
-    IDirect3DIndexBuffer9* indexBuffer_ = nullptr;
-    size_t vertexCapacity_ = 0;
-    size_t indexCapacity_ = 0;
+    FrameGeometry frame_;
 };

@@ -134,7 +134,7 @@ LevelLook::LevelLook(BspLevel& level) : level_(level), opened_(std::chrono::stea
         auto found = order.emplace(key, static_cast<int32_t>(order.size())).first;
         faceOrder_[size_t(i)] = found->second;
     }
-    if (!LookPlain()) MakeFog();  // level_fog.cpp
+    if (!LookPlain()) MakeFog();  // level_effects.cpp
     MakeStaticVertices();
 }
 
@@ -143,8 +143,6 @@ LevelLook::~LevelLook() {
         if (texture != nullptr) texture->Release();
     for (IDirect3DTexture9* texture : {white_, defaultImage_})
         if (texture != nullptr) texture->Release();
-    if (vertexBuffer_ != nullptr) vertexBuffer_->Release();
-    if (indexBuffer_ != nullptr) indexBuffer_->Release();
     if (staticBuffer_ != nullptr) staticBuffer_->Release();
 }
 
@@ -668,45 +666,7 @@ void LevelLook::AddPasses(const std::vector<int32_t>& faces, size_t begin, size_
     }
 }
 
-bool LevelLook::Upload() {
-    IDirect3DDevice9* device = level_.device;
-    if (vertices_.size() > vertexCapacity_) {
-        if (vertexBuffer_ != nullptr) vertexBuffer_->Release();
-        vertexBuffer_ = nullptr;
-        vertexCapacity_ = std::max(vertices_.size(), vertexCapacity_ * 2);
-        if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(vertexCapacity_ * kLevelVertexStride),
-                                              D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kLevelVertexFvf, D3DPOOL_DEFAULT,
-                                              &vertexBuffer_, nullptr))) {
-            vertexBuffer_ = nullptr;
-        }
-        if (vertexBuffer_ == nullptr) vertexCapacity_ = 0;
-    }
-    if (indices_.size() > indexCapacity_) {
-        if (indexBuffer_ != nullptr) indexBuffer_->Release();
-        indexBuffer_ = nullptr;
-        indexCapacity_ = std::max(indices_.size(), indexCapacity_ * 2);
-        if (FAILED(device->CreateIndexBuffer(static_cast<UINT>(indexCapacity_ * 4),
-                                             D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                             &indexBuffer_, nullptr))) {
-            indexBuffer_ = nullptr;
-        }
-        if (indexBuffer_ == nullptr) indexCapacity_ = 0;
-    }
-    if ((vertexBuffer_ == nullptr && !vertices_.empty()) || indexBuffer_ == nullptr) return false;
-    void* data = nullptr;
-    if (!vertices_.empty()) {
-        const UINT vertexBytes = static_cast<UINT>(vertices_.size() * kLevelVertexStride);
-        if (FAILED(vertexBuffer_->Lock(0, vertexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-        std::memcpy(data, vertices_.data(), vertexBytes);
-        vertexBuffer_->Unlock();
-        data = nullptr;
-    }
-    const UINT indexBytes = static_cast<UINT>(indices_.size() * 4);
-    if (FAILED(indexBuffer_->Lock(0, indexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-    std::memcpy(data, indices_.data(), indexBytes);
-    indexBuffer_->Unlock();
-    return true;
-}
+bool LevelLook::Upload() { return frame_.Upload(level_.device, vertices_, indices_); }
 
 void LevelLook::BeforeLevel() {
     if (sky_ != nullptr) DrawSky();
@@ -784,7 +744,7 @@ void LevelLook::DrawStages(D3DXVECTOR3 eye) {
     IDirect3DDevice9* device = level_.device;
     if (device == nullptr || faceShader_.empty() || level_.faceVisibility.words == nullptr) return;
     const double time = ShaderTime();
-    BeginEffects(eye, time);  // level_fog.cpp
+    BeginEffects(eye, time);  // level_effects.cpp
 
     visible_.clear();
     for (int32_t i = 0; i < level_.faceCount; ++i) {
@@ -823,9 +783,9 @@ void LevelLook::DrawStages(D3DXVECTOR3 eye) {
     device->GetRenderState(D3DRS_DESTBLEND, &dstBlend);
 
     device->SetFVF(kLevelVertexFvf);
-    IDirect3DVertexBuffer9* stream = passes_.front().fromStatic ? staticBuffer_ : vertexBuffer_;
+    IDirect3DVertexBuffer9* stream = passes_.front().fromStatic ? staticBuffer_ : frame_.Vertices();
     device->SetStreamSource(0, stream, 0, kLevelVertexStride);
-    device->SetIndices(indexBuffer_);
+    device->SetIndices(frame_.Indices());
     device->SetTexture(1, nullptr);
     device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
@@ -841,7 +801,7 @@ void LevelLook::DrawStages(D3DXVECTOR3 eye) {
     device->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     for (const Pass& pass : passes_) {
         SetPassStates(pass, frontCull);
-        IDirect3DVertexBuffer9* source = pass.fromStatic ? staticBuffer_ : vertexBuffer_;
+        IDirect3DVertexBuffer9* source = pass.fromStatic ? staticBuffer_ : frame_.Vertices();
         if (source != stream) {
             stream = source;
             device->SetStreamSource(0, stream, 0, kLevelVertexStride);

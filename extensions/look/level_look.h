@@ -13,6 +13,7 @@
 
 #include "bsp/bsp_records.h"
 #include "bsp/level_vertex.h"
+#include "extensions/look/frame_geometry.h"
 #include "extensions/look/shader_model.h"
 #include "platform/d3dx9_api.h"
 
@@ -82,10 +83,10 @@ private:
     int32_t StaticVertexOf(int32_t face, int stage) const;
     void PushIndices(const uint32_t* faceIndices, int32_t indexCount, int32_t vertexCount, uint32_t offset);
     bool Upload();
-    void DrawSky();  // level_sky.cpp
+    void DrawSky();  // level_effects.cpp
     void DeformFace(int32_t face, const BspVertex** vertices, int32_t* vertexCount, const uint32_t** indices,
-                    int32_t* indexCount);  // level_deform.cpp
-    void MakeFog();                        // level_fog.cpp
+                    int32_t* indexCount);  // level_effects.cpp
+    void MakeFog();                        // level_effects.cpp
     void BeginEffects(D3DXVECTOR3 eye, double time);
     void DrawFog();
     void DrawStages(D3DXVECTOR3 eye);
@@ -115,8 +116,5 @@ private:
     std::vector<uint32_t> indices_;
     std::vector<Pass> passes_;
     std::vector<int32_t> visible_;
-    IDirect3DVertexBuffer9* vertexBuffer_ = nullptr;  // dynamic, refilled whole each frame
-    IDirect3DIndexBuffer9* indexBuffer_ = nullptr;
-    size_t vertexCapacity_ = 0;
-    size_t indexCapacity_ = 0;
+    FrameGeometry frame_;  // vertices_ and indices_ on the device
 };

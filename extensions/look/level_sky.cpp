@@ -34,10 +34,7 @@ bool LookPlain() {
 LevelSky::LevelSky(IDirect3DDevice9* device, IDirect3DTexture9* white, IDirect3DTexture9* defaultImage)
     : device_(device), white_(white), defaultImage_(defaultImage) {}
 
-LevelSky::~LevelSky() {
-    if (vertexBuffer_ != nullptr) vertexBuffer_->Release();
-    if (indexBuffer_ != nullptr) indexBuffer_->Release();
-}
+LevelSky::~LevelSky() = default;
 
 void LevelSky::AddShader(int index, const ShaderModel& model, const std::vector<IDirect3DTexture9*>* stageImages,
                          const ImageLoader& load) {
@@ -95,40 +92,7 @@ void LevelSky::AddMesh(const SkyMesh& mesh, IDirect3DTexture9* texture, const Sh
     batches_.push_back(batch);
 }
 
-bool LevelSky::Upload() {
-    if (vertices_.size() > vertexCapacity_) {
-        if (vertexBuffer_ != nullptr) vertexBuffer_->Release();
-        vertexBuffer_ = nullptr;
-        vertexCapacity_ = std::max(vertices_.size(), vertexCapacity_ * 2);
-        if (FAILED(device_->CreateVertexBuffer(static_cast<UINT>(vertexCapacity_ * kLevelVertexStride),
-                                               D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, kLevelVertexFvf, D3DPOOL_DEFAULT,
-                                               &vertexBuffer_, nullptr)))
-            vertexBuffer_ = nullptr;
-        if (vertexBuffer_ == nullptr) vertexCapacity_ = 0;
-    }
-    if (indices_.size() > indexCapacity_) {
-        if (indexBuffer_ != nullptr) indexBuffer_->Release();
-        indexBuffer_ = nullptr;
-        indexCapacity_ = std::max(indices_.size(), indexCapacity_ * 2);
-        if (FAILED(device_->CreateIndexBuffer(static_cast<UINT>(indexCapacity_ * 4),
-                                              D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX32, D3DPOOL_DEFAULT,
-                                              &indexBuffer_, nullptr)))
-            indexBuffer_ = nullptr;
-        if (indexBuffer_ == nullptr) indexCapacity_ = 0;
-    }
-    if (vertexBuffer_ == nullptr || indexBuffer_ == nullptr) return false;
-    void* data = nullptr;
-    const UINT vertexBytes = static_cast<UINT>(vertices_.size() * kLevelVertexStride);
-    if (FAILED(vertexBuffer_->Lock(0, vertexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-    std::memcpy(data, vertices_.data(), vertexBytes);
-    vertexBuffer_->Unlock();
-    data = nullptr;
-    const UINT indexBytes = static_cast<UINT>(indices_.size() * 4);
-    if (FAILED(indexBuffer_->Lock(0, indexBytes, &data, D3DLOCK_DISCARD)) || data == nullptr) return false;
-    std::memcpy(data, indices_.data(), indexBytes);
-    indexBuffer_->Unlock();
-    return true;
-}
+bool LevelSky::Upload() { return frame_.Upload(device_, vertices_, indices_); }
 
 void LevelSky::Draw(const std::vector<int32_t>& faces, const std::vector<int32_t>& faceShader,
                     const FaceGeometry& geometry, D3DXVECTOR3 eye, double time, IDirect3DVertexBuffer9* levelVertices,
@@ -199,8 +163,8 @@ void LevelSky::Draw(const std::vector<int32_t>& faces, const std::vector<int32_t
     device_->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device_->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     device_->SetFVF(kLevelVertexFvf);
-    device_->SetStreamSource(0, vertexBuffer_, 0, kLevelVertexStride);
-    device_->SetIndices(indexBuffer_);
+    device_->SetStreamSource(0, frame_.Vertices(), 0, kLevelVertexStride);
+    device_->SetIndices(frame_.Indices());
     device_->SetTexture(1, nullptr);
     device_->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
     device_->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);

@@ -11,6 +11,7 @@
 
 #include "bsp/bsp_records.h"
 #include "bsp/level_vertex.h"
+#include "extensions/look/frame_geometry.h"
 #include "extensions/look/shader_model.h"
 #include "extensions/look/sky_box.h"
 #include "extensions/look/sky_clouds.h"
@@ -70,10 +71,7 @@ private:
     std::vector<LevelVertex> vertices_;
     std::vector<uint32_t> indices_;
     std::vector<Batch> batches_;
-    IDirect3DVertexBuffer9* vertexBuffer_ = nullptr;
-    IDirect3DIndexBuffer9* indexBuffer_ = nullptr;
-    size_t vertexCapacity_ = 0;
-    size_t indexCapacity_ = 0;
+    FrameGeometry frame_;
 };
 
 // Whether the sky, deforms and fog are switched off for comparison (BSPVIEW_LOOK_PLAIN=1): sky faces

@@ -7,17 +7,7 @@
 
 namespace {
 
-bool Is(std::string_view a, const char* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != '\0'; ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return i == a.size() && b[i] == '\0';
-}
+bool Is(std::string_view a, const char* b) { return SameWord(a, b); }
 
 bool StartsWith(std::string_view a, const char* prefix) {
     size_t n = 0;

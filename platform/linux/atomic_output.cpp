@@ -204,3 +204,16 @@ bool AtomicOutput::Commit(const std::function<bool(const std::string& tempPath)>
     Disarm();
     return true;
 }
+
+bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error) {
+    AtomicOutput output;
+    if (!output.Prepare(path, error)) return false;
+    return output.Commit(
+        [&](const std::string& tempPath) {
+            std::FILE* file = std::fopen(tempPath.c_str(), "wb");
+            if (file == nullptr) return false;
+            const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+            return std::fclose(file) == 0 && written;
+        },
+        error);
+}

@@ -36,3 +36,6 @@ private:
     std::string target_;
     std::string temp_;  // empty when there is none
 };
+
+// The bytes as the whole file at path, through an AtomicOutput. False with the reason in error.
+bool WriteFileWhole(const std::string& path, const std::string& bytes, std::string& error);

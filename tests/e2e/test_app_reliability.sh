@@ -6,6 +6,7 @@
 # keyboard. It draws the level as in C, or says in one line why it can't start.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/reliability_steps.sh"
 e2e_init "$@"
 app_need_levels
 level=$APP_DATA/maps/oasago2.bsp
@@ -40,13 +41,7 @@ e2e_start_display
 
 # --- Locales: the same picture as in C ---------------------------------------------------------
 locales=$E2E_WORK/locales
-mkdir -p "$locales"
-for locale in de_DE tr_TR; do
-  localedef -i "$locale" -f UTF-8 "$locales/$locale.UTF-8" > /dev/null 2>&1 ||
-    e2e_skip "localedef can't build $locale.UTF-8 (scripts/deps.sh test installs locales)"
-done
-e2e_expect_eq "the built German locale has a decimal comma" "," \
-  "$(LOCPATH=$locales LC_ALL=de_DE.UTF-8 locale decimal_point)"
+reliability_build_locales "$locales"
 shot_in_locale() {
   LOCPATH=$locales LC_ALL=$1 e2e_start "$E2E_WORK" "${options[@]}" "$level"
   e2e_wait_window || e2e_fail "no window in $1"
@@ -84,19 +79,7 @@ e2e_wait_exit 10
 
 # --- 2,000 archives, 256 descriptors: the level from an archive, the file dialog ---------------
 many=$E2E_WORK/many
-mkdir -p "$many"
-for entry in "$APP_DATA"/*; do
-  [[ "$(basename "$entry")" == maps ]] || ln -s "$entry" "$many/"
-done
-python3 - "$many" "$level" << 'EOF'
-import sys, zipfile
-folder, level = sys.argv[1], sys.argv[2]
-for i in range(2000):
-    with zipfile.ZipFile(f"{folder}/addon{i:04d}.pk3", "w") as z:
-        z.writestr(f"textures/addon{i}/note.txt", "x" * 64)
-with zipfile.ZipFile(f"{folder}/pak-level.pk3", "w", zipfile.ZIP_DEFLATED) as z:
-    z.write(level, "maps/oasago2.bsp")
-EOF
+reliability_many_archives "$many" "$level"
 echo "== ulimit -n 256" >> "$E2E_ARTIFACTS/program.log"
 (
   ulimit -n 256

@@ -6,6 +6,7 @@
 # or fails with one line, and never leaves a temporary file.
 source "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/app_steps.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/reliability_steps.sh"
 e2e_init "$@"
 app_need_levels
 render=$(dirname "$E2E_PROGRAM")/bsprender
@@ -19,14 +20,7 @@ not_grep() { ! grep -q "$@"; }
 
 # --- Locales: the same picture as in C ---------------------------------------------------------
 locales=$E2E_WORK/locales
-mkdir -p "$locales"
-for name in de_DE tr_TR; do
-  localedef -i "$name" -f UTF-8 "$locales/$name.UTF-8" > /dev/null 2>&1 ||
-    e2e_skip "localedef can't build $name.UTF-8 (scripts/deps.sh test installs locales)"
-done
-# The locales must be real, or the comparison proves nothing.
-e2e_expect_eq "the built German locale has a decimal comma" "," \
-  "$(LOCPATH=$locales LC_ALL=de_DE.UTF-8 locale decimal_point)"
+reliability_build_locales "$locales"
 "$render" --level-data --shaders --spawn -o "$out/c.png" -- "$level" > /dev/null 2>&1 || e2e_fail "bsprender failed in C"
 for locale in de_DE.UTF-8 tr_TR.UTF-8; do
   LOCPATH=$locales LC_ALL=$locale "$render" --level-data --shaders --spawn -o "$out/$locale.png" -- "$level" \
@@ -38,19 +32,7 @@ done
 # --- 2,000 archives, 256 descriptors -----------------------------------------------------------
 # The level itself is in one archive among 2,000 small ones; the textures are on disk.
 many=$E2E_WORK/many
-mkdir -p "$many"
-for entry in "$APP_DATA"/*; do
-  [[ "$(basename "$entry")" == maps ]] || ln -s "$entry" "$many/"
-done
-python3 - "$many" "$level" << 'EOF'
-import sys, zipfile
-folder, level = sys.argv[1], sys.argv[2]
-for i in range(2000):
-    with zipfile.ZipFile(f"{folder}/addon{i:04d}.pk3", "w") as z:
-        z.writestr(f"textures/addon{i}/note.txt", "x" * 64)
-with zipfile.ZipFile(f"{folder}/pak-level.pk3", "w", zipfile.ZIP_DEFLATED) as z:
-    z.write(level, "maps/oasago2.bsp")
-EOF
+reliability_many_archives "$many" "$level"
 (
   cd "$many" && ulimit -n 256 &&
     exec "$render" --archives --shaders --spawn -o "$out/archives.png" -- maps/oasago2.bsp

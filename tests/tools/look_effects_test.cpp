@@ -87,13 +87,7 @@ protected:
 
     // The picture's middle pixel with the options, and the run's stderr in `err`.
     uint32_t Middle(const std::vector<std::string>& options, std::string* err = nullptr) {
-        std::vector<std::string> args = options;
-        args.insert(args.end(), {"maps/quad.bsp", "-o", dir_ + "/out.png"});
-        ToolRun run = RunBspRender(args, dir_);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        if (err != nullptr) *err = run.err;
-        Image image;
-        return run.exitCode == 0 && ReadPng(dir_ + "/out.png", image) ? image.At(400, 300) & 0xFFFFFF : 0xDEAD;
+        return RenderedMiddle(options, "maps/quad.bsp", dir_, err);
     }
 
     std::string dir_;

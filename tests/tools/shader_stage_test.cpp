@@ -54,13 +54,7 @@ protected:
     uint32_t Middle(const std::string& body, const std::vector<std::string>& options = {"--shaders"},
                     std::string* err = nullptr) {
         EXPECT_TRUE(WriteText(dir_ + "/scripts/t.shader", "textures/t/face\n" + body + "\n"));
-        std::vector<std::string> args = options;
-        args.insert(args.end(), {"maps/quad.bsp", "-o", dir_ + "/out.png"});
-        ToolRun run = RunBspRender(args, dir_);
-        EXPECT_EQ(run.exitCode, 0) << run.err;
-        if (err != nullptr) *err = run.err;
-        Image image;
-        return run.exitCode == 0 && ReadPng(dir_ + "/out.png", image) ? image.At(400, 300) & 0xFFFFFF : 0xDEAD;
+        return RenderedMiddle(options, "maps/quad.bsp", dir_, err);
     }
 
     std::string dir_;

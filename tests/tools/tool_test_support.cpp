@@ -1,6 +1,7 @@
 #include "tests/tools/tool_test_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <png.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -239,4 +240,15 @@ std::string WithoutNoImagesLine(const std::string& err) {
         start = end;
     }
     return kept;
+}
+
+uint32_t RenderedMiddle(const std::vector<std::string>& options, const std::string& level, const std::string& folder,
+                        std::string* err) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {level, "-o", folder + "/out.png"});
+    ToolRun run = RunBspRender(args, folder);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    if (err != nullptr) *err = run.err;
+    Image image;
+    return run.exitCode == 0 && ReadPng(folder + "/out.png", image) ? image.At(400, 300) & 0xFFFFFF : 0xDEAD;
 }

@@ -48,5 +48,10 @@ struct Image {
 
 bool ReadPng(const std::string& path, Image& image);
 
+// The middle pixel (0xRRGGBB) of bsprender's default-size picture of `level` with the options, run in
+// `folder` (out.png there); 0xDEAD when the run failed, which it also reports. Its stderr in `err`.
+uint32_t RenderedMiddle(const std::vector<std::string>& options, const std::string& level, const std::string& folder,
+                        std::string* err = nullptr);
+
 // Names of every entry in a folder.
 std::vector<std::string> FolderEntries(const std::string& folder);

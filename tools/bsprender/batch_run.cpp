@@ -98,19 +98,6 @@ bool MakeFolders(const std::string& path, std::string* error) {
     return MakeFolder(path, error);
 }
 
-bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
-    AtomicOutput output;
-    if (!output.Prepare(path, *error)) return false;
-    return output.Commit(
-        [&](const std::string& tempPath) {
-            std::FILE* file = std::fopen(tempPath.c_str(), "wb");
-            if (file == nullptr) return false;
-            bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            return std::fclose(file) == 0 && ok;
-        },
-        *error);
-}
-
 struct Outputs {
     std::string folder;  // absolute
     std::string picture, thumbnail, record;
@@ -380,7 +367,7 @@ void Run::Finish(const BatchLevel& level, const WorkerEnd& end) {
         ::unlink(outputs.thumbnail.c_str());
     }
     std::string error;
-    if (!WriteWhole(outputs.record, RecordText(level, outputs, end, verdict, options_, limitMb_), &error)) {
+    if (!WriteFileWhole(outputs.record, RecordText(level, outputs, end, verdict, options_, limitMb_), error)) {
         tryAgain_.push_back(shown + ": " + error);
         return;
     }

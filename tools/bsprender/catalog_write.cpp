@@ -193,22 +193,7 @@ std::string CatalogHtml(const std::vector<CatalogEntry>& entries) {
     return html;
 }
 
-namespace {
-
-bool WriteWhole(const std::string& path, const std::string& text, std::string* error) {
-    AtomicOutput output;
-    if (!output.Prepare(path, *error)) return false;
-    return output.Commit(
-        [&](const std::string& tempPath) {
-            std::FILE* file = std::fopen(tempPath.c_str(), "wb");
-            if (file == nullptr) return false;
-            bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
-            return std::fclose(file) == 0 && ok;
-        },
-        *error);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 int RunCatalog(const std::string& folder) {
     struct stat info;
@@ -221,8 +206,8 @@ int RunCatalog(const std::string& folder) {
     for (const std::string& problem : problems)
         std::fprintf(stderr, "bsprender: %s\n", problem.c_str());
     std::string error;
-    if (!WriteWhole(folder + "/index.json", CatalogJson(entries), &error) ||
-        !WriteWhole(folder + "/index.html", CatalogHtml(entries), &error)) {
+    if (!WriteFileWhole(folder + "/index.json", CatalogJson(entries), error) ||
+        !WriteFileWhole(folder + "/index.html", CatalogHtml(entries), error)) {
         std::fprintf(stderr, "bsprender: %s\n", error.c_str());
         return 3;
     }
